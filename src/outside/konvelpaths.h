@@ -1,0 +1,12 @@
+#pragma once
+// Where profiles live: common application data + "Quillon/Ondera Network v3/Tools/Konvel/Profiles".
+
+#include <QString>
+
+namespace KonvelPaths {
+QString profilesRoot();
+QString profileFolder(const QString& profileName);
+// A file shipped with the program: in the program's own folder (the build copies resources/
+// beside the executable), then in the installed data folder (share/konvel). "" when not found.
+QString findResource(const QString& fileName);
+}

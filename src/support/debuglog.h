@@ -1,0 +1,19 @@
+#pragma once
+// The daily debug log of the shared module qnGeneral.
+
+#include <QString>
+
+enum qnIndentAction { qnNone = 0, qnIndent = 1, qnOutdent = 2 };
+constexpr int dbmNormal = 5;
+
+// Sets AppServices' debug level from "/DEBUG" on the command line or the registry's "DebugMode".
+void InitDebugLevel();
+// Writes one line when the debug level lets it through. level -1 means dbmNormal.
+void DebugPrint(const QString& message, int level = -1, int indentAction = qnNone);
+// Working set and pagefile use of this process in bytes (VmRSS and VmSwap here).
+bool GetProcessMemory(qint64& workingSet, qint64& pagefileUse);
+
+// The file the next line goes to ("" when logging is off or no folder can be had).
+QString currentDebugLogFile();
+// For tests: forget the indentation, the registry lookup and the folder warnings of this run.
+void resetDebugLogForTests();
