@@ -1,0 +1,67 @@
+#include "outside/widgets/renderer.h"
+
+namespace {
+
+struct Scheme {
+    QRgb panel;
+    QRgb back;
+    QRgb fore;
+    QRgb text;
+    QRgb border;
+};
+
+// 0 neutral, 1 grey, 2 blue, 3 red, 4 amber, 5 green.
+constexpr Scheme kSchemes[] = {
+    {qRgb(236, 233, 226), qRgb(250, 249, 246), qRgb(64, 64, 72), qRgb(24, 24, 32), qRgb(150, 146, 138)},
+    {qRgb(160, 162, 166), qRgb(214, 215, 218), qRgb(48, 48, 52), qRgb(16, 16, 20), qRgb(92, 94, 98)},
+    {qRgb(96, 146, 214), qRgb(214, 228, 246), qRgb(20, 44, 92), qRgb(255, 255, 255), qRgb(40, 80, 150)},
+    {qRgb(214, 58, 52), qRgb(246, 214, 212), qRgb(92, 16, 14), qRgb(255, 255, 255), qRgb(140, 26, 22)},
+    {qRgb(236, 170, 48), qRgb(250, 232, 196), qRgb(96, 60, 8), qRgb(32, 20, 0), qRgb(160, 104, 16)},
+    {qRgb(72, 182, 72), qRgb(214, 240, 210), qRgb(16, 80, 20), qRgb(255, 255, 255), qRgb(28, 116, 32)},
+};
+constexpr int kSchemeCount = static_cast<int>(sizeof(kSchemes) / sizeof(kSchemes[0]));
+
+const Scheme& schemeOf(int scheme) {
+    return kSchemes[(scheme >= 0 && scheme < kSchemeCount) ? scheme : 0];
+}
+
+} // namespace
+
+Renderer::Renderer(std::shared_ptr<Renderer> base)
+    : m_base(std::move(base)) {}
+
+void Renderer::setColourScheme(int scheme) {
+    m_scheme = scheme;
+}
+
+QColor Renderer::PanelColour() const {
+    return QColor(schemeOf(m_scheme).panel);
+}
+QColor Renderer::BackColour() const {
+    return QColor(schemeOf(m_scheme).back);
+}
+QColor Renderer::ForeColour() const {
+    return QColor(schemeOf(m_scheme).fore);
+}
+QColor Renderer::TextColour() const {
+    return QColor(schemeOf(m_scheme).text);
+}
+QColor Renderer::BorderColour() const {
+    return QColor(schemeOf(m_scheme).border);
+}
+
+std::shared_ptr<Renderer> Renderer::BaseRenderer() const {
+    if (m_base)
+        return m_base;
+    // A base is its own base. weak_from_this is empty for a renderer not held by a shared_ptr.
+    return std::const_pointer_cast<Renderer>(weak_from_this().lock());
+}
+
+std::shared_ptr<Renderer> RendererFactory::DefaultRenderer() {
+    static const std::shared_ptr<Renderer> neutral = std::make_shared<Renderer>();
+    return neutral;
+}
+
+std::shared_ptr<Renderer> RendererFactory::NewRenderer() {
+    return std::make_shared<Renderer>(DefaultRenderer());
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Renderers give the controls their colour scheme. They are shared between controls through
+// std::shared_ptr; two controls use "the same renderer" when they hold the same object.
+//
+// Schemes: 0 neutral (the base look), 1 grey, 2 blue, 3 red, 4 amber, 5 green. Unknown schemes
+// look neutral.
+
+#include <QColor>
+#include <memory>
+
+class Renderer : public std::enable_shared_from_this<Renderer> {
+public:
+    // A renderer without a base is a base itself. Create renderers with RendererFactory.
+    explicit Renderer(std::shared_ptr<Renderer> base = nullptr);
+
+    void setColourScheme(int scheme);
+    int ColourScheme() const { return m_scheme; }
+
+    QColor PanelColour() const;  // the scheme's main colour
+    QColor BackColour() const;   // a background for drawing surfaces
+    QColor ForeColour() const;   // a drawing colour (lines) on BackColour
+    QColor TextColour() const;   // text drawn on PanelColour
+    QColor BorderColour() const; // the outline of a panel
+
+    // The neutral renderer this one derives from; the base of a base is itself.
+    std::shared_ptr<Renderer> BaseRenderer() const;
+
+private:
+    int m_scheme = 0;
+    std::shared_ptr<Renderer> m_base;
+};
+
+class RendererFactory {
+public:
+    // The process-wide neutral renderer; every new renderer derives from it.
+    std::shared_ptr<Renderer> DefaultRenderer();
+    // A new renderer (scheme 0); the caller then sets its ColourScheme.
+    std::shared_ptr<Renderer> NewRenderer();
+};
