@@ -1,0 +1,54 @@
+#pragma once
+// One group file: its name and its two endpoint trees.
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+#include "endpoint/endpoint.h"
+
+class cGroup {
+public:
+    // Group files larger than this are refused.
+    static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+    // Element nesting the loader accepts: the record tree's limit plus the group element and a
+    // property element.
+    static constexpr int kMaxElementDepth = cEndpoint::kMaxTreeDepth + 2;
+
+    cGroup() = default;
+    ~cGroup();
+    cGroup(const cGroup&) = delete;
+    cGroup& operator=(const cGroup&) = delete;
+
+    // Loads ProfileFolder/GroupFileName. False on empty names, a folder that cannot be made, or a
+    // file that cannot be read (the operator is told, except for the first two).
+    bool ReadSettings(const QString& ProfileName, const QString& GroupFileName);
+    // Recomputes the path (stored names for empty arguments) and makes sure the folder exists.
+    bool WriteSettings(const QString& ProfileName = QString(), const QString& GroupFileName = QString());
+    // The same loader on a file at any path, or on bytes (fileName names it in messages).
+    bool LoadFile(const QString& path);
+    bool LoadXml(const QByteArray& xml, const QString& fileName);
+
+    QString GroupName() const { return m_GroupName; }
+    QString ProfileName() const { return m_profileName; }
+    QString XMLFilename() const { return m_XMLFilename; }
+    QString GroupFilePath() const { return m_GroupFilePath; }
+
+    cEndpoint* mclsSourceGroup() const { return m_sourceGroup.get(); }
+    cEndpoint* mclsDestinationGroup() const { return m_destinationGroup.get(); }
+    void setSourceGroup(std::unique_ptr<cEndpoint> root);
+    void setDestinationGroup(std::unique_ptr<cEndpoint> root);
+
+private:
+    bool loadBytes(const QByteArray& xml);
+    bool readFile(const QString& path);
+    static void release(std::unique_ptr<cEndpoint>& root);
+
+    std::unique_ptr<cEndpoint> m_sourceGroup;
+    std::unique_ptr<cEndpoint> m_destinationGroup;
+    QString m_GroupName;
+    QString m_profileName;
+    QString m_groupFileName;
+    QString m_GroupFilePath;
+    QString m_XMLFilename;
+};
