@@ -1,11 +1,13 @@
 #pragma once
 // Application-wide values and small text helpers shared by every module.
 
-#include <QRgb>
 #include <QString>
 #include <QStringList>
 
 class QCoreApplication;
+
+// The core library has no Qt Gui; this is the same type as Gui's QRgb (0xAARRGGBB).
+typedef unsigned int QRgb;
 
 class AppServices {
 public:
@@ -13,11 +15,11 @@ public:
 
     // Remembers the running application: its executable name and version.
     void AttachApplication(QCoreApplication* app);
-    QString appName() const;        // executable file name without extension, e.g. "konvel"
-    QString appFolder() const;      // folder of the executable ("the program's own folder")
+    QString appName() const;   // executable file name without extension, e.g. "konvel"
+    QString appFolder() const; // folder of the executable ("the program's own folder")
     void setAppFolder(const QString& folder) { m_appFolder = folder; } // tests
     void setAppName(const QString& name) { m_appName = name; }         // tests
-    QString versionText() const;    // major.minor.revision of this build
+    QString versionText() const;                                       // major.minor.revision of this build
     int versionMajor() const;
     int versionMinor() const;
     int versionRevision() const;

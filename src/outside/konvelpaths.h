@@ -6,7 +6,10 @@
 namespace KonvelPaths {
 QString profilesRoot();
 QString profileFolder(const QString& profileName);
+// False for a name that would leave the profiles folder: empty, "." or "..", holding a path
+// separator or a control character, absolute, or starting with a drive such as "C:".
+bool isSafeProfileName(const QString& name);
 // A file shipped with the program: in the program's own folder (the build copies resources/
 // beside the executable), then in the installed data folder (share/konvel). "" when not found.
 QString findResource(const QString& fileName);
-}
+} // namespace KonvelPaths

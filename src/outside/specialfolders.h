@@ -8,7 +8,7 @@ class QObject;
 namespace SpecialFolder {
 constexpr int CommonAppData = 35; // CSIDL_COMMON_APPDATA: writable generic data folder
 constexpr int Windows = 36;       // CSIDL_WINDOWS: only its "drive" is used, for the log default
-}
+} // namespace SpecialFolder
 
 class SpecialFolders {
 public:

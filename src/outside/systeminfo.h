@@ -13,8 +13,8 @@ class SystemInfo {
 public:
     static SystemInfo& instance();
     void GetVersionInfo(OsVersionInfo& info) const;
-    QString FirstIdentityText() const;                                  // host name
-    QString SecondIdentityText(const QString& text, bool flag) const;   // user name
+    QString FirstIdentityText() const;                                // host name
+    QString SecondIdentityText(const QString& text, bool flag) const; // user name
 
 private:
     SystemInfo() = default;

@@ -19,4 +19,6 @@ int WriteIniValue(const QString& section, const QString& key, const QString& val
                   const QString& defaultValue);
 
 // True for a list that never received an element.
-template <typename T> bool IsArrayEmpty(const QList<T>& list) { return list.isEmpty(); }
+template <typename T> bool IsArrayEmpty(const QList<T>& list) {
+    return list.isEmpty();
+}

@@ -1,0 +1,49 @@
+#include "systeminfo.h"
+
+#include <QFile>
+#include <QSysInfo>
+#include <QVersionNumber>
+
+#include <pwd.h>
+#include <unistd.h>
+
+SystemInfo& SystemInfo::instance() {
+    static SystemInfo info;
+    return info;
+}
+
+namespace {
+bool processCountersAvailable() {
+    static const bool available = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        return status.readAll().contains("VmRSS:");
+    }();
+    return available;
+}
+} // namespace
+
+void SystemInfo::GetVersionInfo(OsVersionInfo& info) const {
+    info.platformId = processCountersAvailable() ? 2 : 1;
+    const QVersionNumber kernel = QVersionNumber::fromString(QSysInfo::kernelVersion());
+    info.major = kernel.majorVersion();
+    info.minor = kernel.minorVersion();
+}
+
+QString SystemInfo::FirstIdentityText() const {
+    return QSysInfo::machineHostName();
+}
+
+QString SystemInfo::SecondIdentityText(const QString& text, bool flag) const {
+    Q_UNUSED(text);
+    Q_UNUSED(flag);
+    for (const char* variable : {"USER", "LOGNAME"}) {
+        const QString name = qEnvironmentVariable(variable);
+        if (!name.isEmpty())
+            return name;
+    }
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString();
+}
