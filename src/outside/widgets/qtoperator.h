@@ -9,6 +9,8 @@
 
 class QLineEdit;
 class QListWidget;
+class QTreeWidget;
+class QDialogButtonBox;
 
 class QtOperatorService : public OperatorService {
 public:
@@ -46,9 +48,9 @@ public:
     ListChooserDialog(const QString& title, const QList<ChooserEntry>& entries, const QString& preselect,
                       QWidget* parent = nullptr);
     QString chosenName() const;
-    QListWidget* list() const { return m_list; }
+    QTreeWidget* list() const { return m_list; }
 
 private:
-    QListWidget* m_list;
+    QTreeWidget* m_list;
     QList<ChooserEntry> m_entries;
 };

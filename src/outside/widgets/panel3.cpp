@@ -1,0 +1,244 @@
+#include "outside/widgets/panel3.h"
+
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int kStateBand = 3; // px of the state colour band inside the border
+}
+
+int panelButtonCode(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+int panelShiftCode(Qt::KeyboardModifiers modifiers) {
+    int code = 0;
+    if (modifiers & Qt::ShiftModifier)
+        code |= 1;
+    if (modifiers & Qt::ControlModifier)
+        code |= 2;
+    if (modifiers & Qt::AltModifier)
+        code |= 4;
+    return code;
+}
+
+uPanel3::uPanel3(QWidget* parent)
+    : Twips<QWidget>(parent)
+    , m_renderer(RendererFactory().DefaultRenderer()) {
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+uPanel3::~uPanel3() = default;
+
+void uPanel3::setCaption(const QString& caption) {
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    update();
+}
+
+void uPanel3::setStyle(int style) {
+    m_style = (style == Push || style == Latching) ? style : Plain;
+    setFocusPolicy(isButton() ? Qt::TabFocus : Qt::NoFocus);
+    if (isButton())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    update();
+}
+
+void uPanel3::setAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment;
+    update();
+}
+
+void uPanel3::setPanelRenderer(std::shared_ptr<Renderer> renderer) {
+    if (!renderer || renderer == m_renderer)
+        return;
+    m_renderer = std::move(renderer);
+    repaint();
+}
+
+void uPanel3::setStateColour(const QColor& colour) {
+    if (colour == m_stateColour)
+        return;
+    m_stateColour = colour;
+    repaint();
+}
+
+QColor uPanel3::TextColour() const {
+    return m_renderer->TextColour();
+}
+
+void uPanel3::setPressedState(int state) {
+    if (state == m_pressedState)
+        return;
+    m_pressedState = state;
+    update();
+}
+
+void uPanel3::activate() {
+    if (!isEnabled())
+        return;
+    if (m_style == Latching)
+        m_pressedState = m_pressedState ? 0 : 1;
+    update();
+    emit Click();
+}
+
+void uPanel3::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QRect r = rect();
+    if (r.isEmpty())
+        return;
+
+    const bool enabled = isEnabled();
+    const bool sunken =
+        isButton() && ((m_style == Latching && m_pressedState != 0) || (m_mouseDown && m_mouseInside));
+    QColor panel = m_renderer->PanelColour();
+    QColor border = m_renderer->BorderColour();
+    QColor text = m_renderer->TextColour();
+    if (!enabled) {
+        // Washed out towards light grey, text greyed.
+        const QColor wash(226, 226, 226);
+        panel = QColor((panel.red() + 2 * wash.red()) / 3, (panel.green() + 2 * wash.green()) / 3,
+                       (panel.blue() + 2 * wash.blue()) / 3);
+        border = QColor(170, 170, 170);
+        text = QColor(150, 150, 150);
+    } else if (isButton() && m_hover && !sunken) {
+        panel = panel.lighter(108);
+    }
+
+    // Background: a gentle vertical gradient; pressed buttons invert it.
+    QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+    const QColor top = sunken ? panel.darker(118) : panel.lighter(isButton() ? 118 : 110);
+    const QColor bottom = sunken ? panel.lighter(104) : panel.darker(isButton() ? 112 : 104);
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    p.fillRect(r, gradient);
+
+    // State colour: a band inside the border.
+    QRect inner = r.adjusted(1, 1, -1, -1);
+    if (m_stateColour.isValid() && inner.width() > 2 * kStateBand && inner.height() > 2 * kStateBand) {
+        QColor band = m_stateColour;
+        if (!enabled)
+            band.setAlpha(110);
+        QPainterPath frame;
+        frame.addRect(inner);
+        frame.addRect(inner.adjusted(kStateBand, kStateBand, -kStateBand, -kStateBand));
+        p.fillPath(frame, band);
+    }
+
+    // Bevel for buttons: light top-left and dark bottom-right, swapped when pressed.
+    if (isButton()) {
+        const QColor light = sunken ? panel.darker(150) : panel.lighter(150);
+        const QColor dark = sunken ? panel.lighter(130) : panel.darker(150);
+        const QRect b = r.adjusted(1, 1, -2, -2);
+        p.setPen(light);
+        p.drawLine(b.topLeft(), b.topRight());
+        p.drawLine(b.topLeft(), b.bottomLeft());
+        p.setPen(dark);
+        p.drawLine(b.bottomLeft(), b.bottomRight());
+        p.drawLine(b.topRight(), b.bottomRight());
+    }
+    p.setPen(border);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+
+    if (!m_caption.isEmpty()) {
+        p.setPen(text);
+        p.setFont(font());
+        QRect textRect = r.adjusted(6, 2, -6, -2);
+        if (sunken)
+            textRect.translate(1, 1);
+        p.drawText(textRect, static_cast<int>(m_alignment) | Qt::TextSingleLine, m_caption);
+    }
+    if (hasFocus() && isButton()) {
+        QPen focus(text, 1, Qt::DotLine);
+        p.setPen(focus);
+        p.drawRect(r.adjusted(4, 4, -5, -5));
+    }
+}
+
+void uPanel3::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_mouseDown = true;
+        m_mouseInside = true;
+        update();
+    }
+    const QPointF pos = event->position();
+    emit MouseDown(panelButtonCode(event->button()), panelShiftCode(event->modifiers()),
+                   pos.x() * kTwipsPerPixel, pos.y() * kTwipsPerPixel);
+}
+
+void uPanel3::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_mouseDown)
+        return;
+    const bool inside = rect().contains(event->position().toPoint());
+    if (inside != m_mouseInside) {
+        m_mouseInside = inside;
+        update();
+    }
+}
+
+void uPanel3::mouseReleaseEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    const bool click = event->button() == Qt::LeftButton && m_mouseDown && rect().contains(pos.toPoint());
+    if (event->button() == Qt::LeftButton) {
+        m_mouseDown = false;
+        update();
+    }
+    emit MouseUp(panelButtonCode(event->button()), panelShiftCode(event->modifiers()),
+                 pos.x() * kTwipsPerPixel, pos.y() * kTwipsPerPixel);
+    if (click)
+        activate();
+}
+
+void uPanel3::keyPressEvent(QKeyEvent* event) {
+    if (isButton() &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        activate();
+        return;
+    }
+    Twips<QWidget>::keyPressEvent(event);
+}
+
+void uPanel3::resizeEvent(QResizeEvent* event) {
+    Twips<QWidget>::resizeEvent(event);
+    emit Resize();
+}
+
+void uPanel3::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        m_mouseDown = false;
+        update();
+    }
+    Twips<QWidget>::changeEvent(event);
+}
+
+void uPanel3::enterEvent(QEnterEvent* event) {
+    m_hover = true;
+    if (isButton())
+        update();
+    Twips<QWidget>::enterEvent(event);
+}
+
+void uPanel3::leaveEvent(QEvent* event) {
+    m_hover = false;
+    if (isButton())
+        update();
+    Twips<QWidget>::leaveEvent(event);
+}

@@ -1,0 +1,63 @@
+#include "outside/widgets/windowplacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "outside/settingsstore.h"
+
+namespace {
+
+const QString kLeft = QStringLiteral("WindowLeft");
+const QString kTop = QStringLiteral("WindowTop");
+const QString kWidth = QStringLiteral("WindowWidth");
+const QString kHeight = QStringLiteral("WindowHeight");
+const QString kMaximized = QStringLiteral("WindowMaximized");
+
+bool readInt(const QString& key, const QString& name, int& value) {
+    const QString text =
+        SettingsStore::instance().ReadRegistryString(Hive::HKEY_CURRENT_USER, key, name, QString()).trimmed();
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+void WindowPlacement::SavePlacement(const QString& key, QWidget* window) {
+    if (!window)
+        return;
+    const bool maximized = window->isMaximized() || window->isFullScreen();
+    // The normal place, so a maximized window comes back to it when restored down.
+    QRect place = maximized ? window->normalGeometry() : window->geometry();
+    if (!place.isValid())
+        place = window->geometry();
+    SettingsStore& store = SettingsStore::instance();
+    store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, kLeft, QString::number(place.x()));
+    store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, kTop, QString::number(place.y()));
+    store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, kWidth, QString::number(place.width()));
+    store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, kHeight, QString::number(place.height()));
+    store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, kMaximized,
+                              maximized ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void WindowPlacement::RestorePlacement(const QString& key, QWidget* window) {
+    if (!window)
+        return;
+    int left = 0, top = 0, width = 0, height = 0, maximized = 0;
+    if (!readInt(key, kLeft, left) || !readInt(key, kTop, top) || !readInt(key, kWidth, width) ||
+        !readInt(key, kHeight, height) || width <= 0 || height <= 0)
+        return;
+    const QRect place(left, top, width, height);
+    // A place on a screen that is gone would leave the window out of reach.
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(place);
+    if (!onScreen)
+        return;
+    window->setGeometry(place);
+    if (readInt(key, kMaximized, maximized) && maximized != 0)
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    else
+        window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+}
