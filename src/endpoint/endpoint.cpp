@@ -1,80 +1,231 @@
 #include "endpoint.h"
 
-#include <QDomElement>
+#include <limits>
+
+#include "endpoint/currentgroup.h"
+#include "endpoint/group.h"
+#include "support/debuglog.h"
+
+namespace {
+
+qint16 saturate16(int value) {
+    return static_cast<qint16>(qMin(value, int(std::numeric_limits<qint16>::max())));
+}
+
+} // namespace
 
 cEndpoint::cEndpoint() = default;
+
 cEndpoint::~cEndpoint() {
+    m_parent = nullptr;
     DestroyChildren();
 }
+
 QString cEndpoint::EndpointModeDesc() const {
-    return QString();
+    switch (m_EndpointMode) {
+    case modeDisplay:
+        return QStringLiteral("Display");
+    case modeOndera35:
+        return QStringLiteral("Ondera35");
+    case modeOnderaNet35:
+        return QStringLiteral("OnderaNet35");
+    case modeRAZSplitMaster:
+        return QStringLiteral("RAZSplitMaster");
+    case modeRAZSplitSlave:
+        return QStringLiteral("RAZSplitSlave");
+    default:
+        return QString();
+    }
 }
+
+void cEndpoint::setEndpointModeDesc(const QString& text) {
+    // The written names differ from the read ones for the split modes; files and callers use these.
+    static const struct {
+        QLatin1String name;
+        qint32 mode;
+    } names[] = {{QLatin1String("DISPLAY"), modeDisplay},
+                 {QLatin1String("ONDERA35"), modeOndera35},
+                 {QLatin1String("ONDERANET35"), modeOnderaNet35},
+                 {QLatin1String("RCSSPLITMASTER"), modeRAZSplitMaster},
+                 {QLatin1String("RCSSPLITSLAVE"), modeRAZSplitSlave}};
+    for (const auto& entry : names) {
+        if (text.compare(entry.name, Qt::CaseInsensitive) == 0) {
+            m_EndpointMode = entry.mode;
+            return;
+        }
+    }
+}
+
 void cEndpoint::setIPPort(qint32 port) {
     if (port >= 1 && port <= 65535)
         m_IPPort = port;
 }
-void cEndpoint::setEndpointModeDesc(const QString&) {}
+
+// ---- live state ----
+
 QString cEndpoint::labelText() const {
-    return QString();
+    if (!m_children.empty() || m_EndpointMode == modeOndera35)
+        return QString();
+    if (m_connstatus < 1)
+        return QStringLiteral("Not Connected");
+    if (m_connstatus == 3)
+        return QStringLiteral("Updating");
+    if (m_connstatus == 2)
+        return QStringLiteral("No Response");
+    if (m_connstatus != 1)
+        return QStringLiteral("Err");
+    if (m_EndpointType == endpointSource)
+        return QStringLiteral("Connected (") + QString::number(m_SlaveCount) + QLatin1Char(')');
+    if (const cGroup* group = currentGroupOrNull()) {
+        if (cEndpoint* sources = group->mclsSourceGroup()) {
+            if (const cEndpoint* source = sources->GetEndpointByAddress(m_SourceName, m_SourcePort))
+                return source->endpointName();
+        }
+    }
+    return m_SourceName;
 }
-bool cEndpoint::SetRespondingState(bool) {
+
+bool cEndpoint::SetRespondingState(bool isResponding) {
+    if (isResponding) {
+        if (m_connstatus != 1) {
+            m_connstatus = 1;
+            DebugPrint(QStringLiteral("RaiseEvent UpdateConnectedState"), dbmNormal);
+            emit UpdateConnectedState();
+        }
+    } else if (m_connstatus == 1) {
+        m_connstatus = 2;
+        DebugPrint(QStringLiteral("RaiseEvent UpdateConnectedState"), dbmNormal);
+        emit UpdateConnectedState();
+    }
     return false;
 }
-bool cEndpoint::processReturnConnectionString(const QString&) {
-    return false;
-}
+
+// ---- marks ----
+
 void cEndpoint::setSelected(bool value) {
-    m_Selected = value;
+    ApplySelected(value, true);
 }
+
 void cEndpoint::setHighlit(bool value) {
+    ApplyHighlit(value, true);
+}
+
+void cEndpoint::ApplySelected(bool value, bool spread) {
+    const bool changed = value != m_Selected;
+    m_Selected = value;
+    if (spread) {
+        // Index loop: a handler of a child's event may change the tree.
+        for (size_t i = 0; i < m_children.size(); ++i)
+            m_children[i]->setSelected(value);
+    }
+    if (changed && m_parent)
+        m_parent->ChildSelectionChanged(this);
+    DebugPrint(QStringLiteral("RaiseEvent Selected"), dbmNormal);
+    emit SelectedRaised();
+}
+
+void cEndpoint::ApplyHighlit(bool value, bool spread) {
+    if (value && m_Selected)
+        value = false; // the chosen source never becomes a target
+    const bool changed = value != m_Highlit;
     m_Highlit = value;
+    if (spread) {
+        for (size_t i = 0; i < m_children.size(); ++i)
+            m_children[i]->setHighlit(value);
+    }
+    if (changed && m_parent)
+        m_parent->ChildHighlightChanged(this);
+    DebugPrint(QStringLiteral("RaiseEvent Highlit"), dbmNormal);
+    emit HighlitRaised();
 }
-cEndpoint* cEndpoint::ChildEndpoints(qint16) const {
-    return nullptr;
+
+void cEndpoint::ChildSelectionChanged(cEndpoint*) {
+    bool all = true;
+    for (const auto& child : m_children) {
+        if (!child->m_Selected) {
+            all = false;
+            break;
+        }
+    }
+    ApplySelected(all, false);
 }
+
+void cEndpoint::ChildHighlightChanged(cEndpoint*) {
+    bool all = true;
+    for (const auto& child : m_children) {
+        if (!child->m_Highlit && !child->m_Selected) {
+            all = false;
+            break;
+        }
+    }
+    ApplyHighlit(all, false);
+}
+
+// ---- tree ----
+
+cEndpoint* cEndpoint::ChildEndpoints(qint16 index) const {
+    if (index < 1 || size_t(index) > m_children.size())
+        return nullptr;
+    return m_children[size_t(index) - 1].get();
+}
+
 qint16 cEndpoint::TotalNumberChildEndPoints() const {
-    return 0;
+    int total = int(m_children.size());
+    for (const auto& child : m_children)
+        total += int(child->m_children.size());
+    return saturate16(total);
 }
+
 qint16 cEndpoint::NumberChildGenerations() const {
-    return 0;
+    int total = int(m_children.size());
+    for (const auto& child : m_children)
+        total = qMin(total + int(child->NumberChildGenerations()), int(std::numeric_limits<qint16>::max()));
+    return saturate16(total);
 }
+
 qint16 cEndpoint::MaxNumberHorizSiblings() const {
-    return 0;
+    if (m_children.empty())
+        return 0;
+    qint16 widest = m_ChildOrientation == 1 ? qint16(1) : NumberChildEndPoints();
+    for (const auto& child : m_children)
+        widest = qMax(widest, child->MaxNumberHorizSiblings());
+    return widest;
 }
+
 void cEndpoint::DestroyChildren() {
-    m_children.clear();
+    // Taken out first, so the list is already empty while the children go.
+    std::vector<std::unique_ptr<cEndpoint>> children;
+    children.swap(m_children);
+    for (const auto& child : children) {
+        child->m_parent = nullptr;
+        child->DestroyChildren();
+    }
 }
+
 cEndpoint* cEndpoint::addChild() {
+    if (m_children.size() >= size_t(kMaxChildren))
+        return nullptr;
+    m_children.push_back(std::make_unique<cEndpoint>());
+    cEndpoint* child = m_children.back().get();
+    child->m_parent = this;
+    return child;
+}
+
+// ---- lookup ----
+
+cEndpoint* cEndpoint::GetEndpointByAddress(const QString& strAddress, qint32 lPort) {
+    if (strAddress.isEmpty() || lPort == 0)
+        return nullptr;
+    if (m_IPPort == lPort && m_IPAddress.compare(strAddress, Qt::CaseInsensitive) == 0)
+        return this;
+    for (const auto& child : m_children) {
+        if (cEndpoint* found = child->GetEndpointByAddress(strAddress, lPort))
+            return found;
+    }
     return nullptr;
 }
-cEndpoint* cEndpoint::GetEndpointByAddress(const QString&, qint32) {
-    return nullptr;
-}
-bool cEndpoint::IsConnectedToEndpoint(const QString&, qint32) const {
-    return false;
-}
-bool cEndpoint::LoadFromXMLNode(const QDomElement&) {
-    return false;
-}
-bool cEndpoint::ProcessChildNodes(const QDomElement&) {
-    return true;
-}
-void cEndpoint::ApplySelected(bool, bool) {}
-void cEndpoint::ApplyHighlit(bool, bool) {}
-void cEndpoint::ChildSelectionChanged(cEndpoint*) {}
-void cEndpoint::ChildHighlightChanged(cEndpoint*) {}
-bool cEndpoint::ParseTextReplies() {
-    return false;
-}
-bool cEndpoint::ParseXmlReplies() {
-    return false;
-}
-void cEndpoint::handleTextLine(QStringView) {}
-void cEndpoint::handleXmlMessage(const QString&) {}
-void cEndpoint::boundPendingText() {}
-bool cEndpoint::loadElement(const QDomElement&, int) {
-    return false;
-}
-bool cEndpoint::processChildren(const QDomElement&, int) {
-    return true;
+
+bool cEndpoint::IsConnectedToEndpoint(const QString& endpointName, qint32 portNumber) const {
+    return m_connstatus == 1 && m_SourceName.compare(endpointName, Qt::CaseInsensitive) == 0 &&
+           (m_SourcePort == 0 || m_SourcePort == portNumber);
 }

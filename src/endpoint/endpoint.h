@@ -147,5 +147,7 @@ private:
 
     // Parser state: where new text starts, and whether an over-long line is being skipped.
     qsizetype m_scanFrom = 0;
+    qint32 m_scanMode = -1;
     bool m_skippingLine = false;
+    bool m_parsing = false;
 };
