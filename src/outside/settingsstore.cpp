@@ -7,6 +7,8 @@
 
 // 8-bit text only: no wide-character converter is needed.
 #define SI_NO_CONVERSION
+// This packaging keeps the template bodies behind SI_IMPLEMENTATION; this is the one user.
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <algorithm>
@@ -35,8 +37,9 @@ void note(const QString& text) {
     busy = false;
 }
 
+// CSimpleIniA compares sections and keys ignoring letter case (CSimpleIniCaseA would not).
 struct IniFile {
-    CSimpleIniCaseA ini{false, false, false};
+    CSimpleIniA ini{false, false, false};
     bool existed = false;
 
     IniFile() { ini.SetSpaces(false); }
