@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +43,8 @@ public:
 
     void OkClicked();
     void CancelClicked();
+    // Lets the next close proceed (the routine's own unload).
+    void allowClose();
 
 signals:
     void hiddenNow();
@@ -55,10 +59,12 @@ protected:
 
 private:
     void applyMaxLength();
+    void showArrow();
     QString m_tag;
     QChar m_maskChar;
-    QProxyStyle* m_maskStyle = nullptr;
+    std::unique_ptr<QProxyStyle> m_maskStyle;
     bool m_allowClose = false;
+    bool m_arrowPushed = false;
 };
 
 // Asks for one line of text. Returns true when the operator cancelled (Result is then empty).

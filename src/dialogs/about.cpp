@@ -1,0 +1,329 @@
+#include "about.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSoundEffect>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "outside/appservices.h"
+#include "outside/konvelpaths.h"
+#include "outside/operatorservice.h"
+#include "outside/settingsstore.h"
+#include "outside/specialfolders.h"
+#include "outside/widgets/hoverbutton.h"
+
+namespace {
+
+const QString kSupportWeb = QStringLiteral("https://support.quillon.example/konvel");
+const QString kSupportEmail = QStringLiteral("support@quillon.example");
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
+}
+
+// The designed logo: a stylised network of stations feeding one another.
+QPixmap designedLogo(const QSize& size) {
+    QPixmap pix(size);
+    pix.fill(QColor(24, 52, 96));
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width();
+    const double h = size.height();
+    const QPointF hub(w * 0.5, h * 0.42);
+    const QPointF nodes[] = {
+        {w * 0.2, h * 0.2}, {w * 0.8, h * 0.2}, {w * 0.2, h * 0.66}, {w * 0.8, h * 0.66}};
+    p.setPen(QPen(QColor(120, 200, 255), 2.5));
+    for (const QPointF& n : nodes)
+        p.drawLine(hub, n);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(120, 200, 255));
+    for (const QPointF& n : nodes)
+        p.drawEllipse(n, w * 0.07, w * 0.07);
+    p.setBrush(QColor(255, 190, 60));
+    p.drawEllipse(hub, w * 0.11, w * 0.11);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(qMax(8, int(h * 0.16)));
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, h * 0.76, w, h * 0.22), Qt::AlignCenter, QStringLiteral("KONVEL"));
+    return pix;
+}
+
+// The System Information button's picture: a small monitor with an "i".
+QPixmap sysInfoPicture() {
+    QPixmap pix(28, 28);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(50, 50, 60), 1.5));
+    p.setBrush(QColor(210, 230, 250));
+    p.drawRoundedRect(QRectF(3, 3, 22, 16), 2, 2);
+    p.drawLine(QPointF(14, 19), QPointF(14, 23));
+    p.drawLine(QPointF(8, 24), QPointF(20, 24));
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(QColor(20, 80, 170));
+    p.drawText(QRectF(3, 3, 22, 16), Qt::AlignCenter, QStringLiteral("i"));
+    return pix;
+}
+
+// The system's long time format without the time-zone part.
+QString timeWithoutZone(const QTime& time, const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t'))
+            continue;
+        out += c;
+    }
+    return locale.toString(time, out.trimmed());
+}
+
+// Pointer shown while the shell or a program starts; always restored.
+class BusyPointer {
+public:
+    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { restore(); }
+    void restore() {
+        if (m_on)
+            QGuiApplication::restoreOverrideCursor();
+        m_on = false;
+    }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+private:
+    bool m_on = true;
+};
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& where) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(where);
+    return label;
+}
+
+} // namespace
+
+frmAbout::frmAbout(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("frmAbout"));
+    setFixedSize(qRound(6000 / 15.0), qRound(4200 / 15.0));
+    setBackgroundRole(QPalette::Window);
+
+    const QString candidate = KonvelPaths::findResource(QStringLiteral("about.bmp"));
+    if (!candidate.isEmpty() && SpecialFolders::FileExists(candidate))
+        m_logoPath = candidate;
+
+    picLogo = makeLabel(this, "picLogo", QString(), twipsRect(240, 240, 1140, 1140));
+    picLogo->setAlignment(Qt::AlignCenter);
+    picLogo->setPixmap(designedLogo(picLogo->size()));
+    if (!m_logoPath.isEmpty() && SpecialFolders::FileExists(m_logoPath)) {
+        QPixmap replacement;
+        if (replacement.load(m_logoPath)) {
+            picLogo->setPixmap(replacement);
+            m_logoReplaced = true;
+        }
+    }
+    picLogo->installEventFilter(this);
+
+    setWindowTitle(QStringLiteral("About ") + productName());
+    lblProductNameDesc =
+        makeLabel(this, "lblProductNameDesc", productName(), twipsRect(1620, 240, 4140, 480));
+    QFont big = lblProductNameDesc->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    lblProductNameDesc->setFont(big);
+
+    lblVersion = makeLabel(this, "lblVersion", versionText(), twipsRect(1620, 780, 4140, 480));
+    lblVersion->setWordWrap(true);
+    lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblCopyright = makeLabel(this, "lblCopyright", copyrightText(), twipsRect(1620, 1290, 4140, 270));
+
+    lblSupportDesc = makeLabel(this, "lblSupportDesc", QStringLiteral("Support Website:"),
+                               twipsRect(1620, 1680, 1320, 270));
+    lblSupportWeb = makeLabel(this, "lblSupportWeb", kSupportWeb, twipsRect(2940, 1680, 2820, 270));
+    QPalette blue = lblSupportWeb->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    lblSupportWeb->setPalette(blue);
+    lblSupportWeb->setCursor(Qt::PointingHandCursor);
+    lblSupportWeb->installEventFilter(this);
+
+    lblSupportEmailDesc = makeLabel(this, "lblSupportEmailDesc", QStringLiteral("Support e-mail:"),
+                                    twipsRect(1620, 1980, 1320, 270));
+    lblSupportEmail = makeLabel(this, "lblSupportEmail", kSupportEmail, twipsRect(2940, 1980, 2820, 270));
+    lblSupportEmail->setCursor(Qt::PointingHandCursor);
+    lblSupportEmail->installEventFilter(this);
+
+    lblWarning =
+        makeLabel(this, "lblWarning",
+                  QStringLiteral("Warning: this program is protected by copyright law. Copying or "
+                                 "distributing it, or any part of it, without the written permission "
+                                 "of Quillon is not allowed and may lead to civil and criminal "
+                                 "proceedings."),
+                  twipsRect(240, 2460, 5520, 900));
+    lblWarning->setWordWrap(true);
+    lblWarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    cmdSysInfo = new uHoverButton(this);
+    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    cmdSysInfo->setPicture(sysInfoPicture());
+    cmdSysInfo->setToolTip(QStringLiteral("System Information"));
+    cmdSysInfo->Move(4200, 3540, 600, 480);
+    cmdOK = new uHoverButton(this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setCaption(QStringLiteral("OK"));
+    cmdOK->Move(4920, 3540, 840, 480);
+
+    // The logo gets its pointer only when there is a sound to play.
+    if (SpecialFolders::FileTestValue(soundPath()) > 0)
+        picLogo->setCursor(Qt::PointingHandCursor);
+
+    connect(cmdSysInfo, &uHoverButton::Click, this, &frmAbout::StartSysInfo);
+    connect(cmdOK, &uHoverButton::Click, this, &frmAbout::accept);
+}
+
+frmAbout::~frmAbout() {
+    stopSound();
+}
+
+QString frmAbout::copyrightText() {
+    return QStringLiteral("Copyright \u00A9 2025 Quillon. All rights reserved.");
+}
+
+QString frmAbout::executablePath() {
+    const AppServices& app = AppServices::instance();
+#ifdef Q_OS_WIN
+    return app.appFolder() + QLatin1Char('/') + app.appName() + QStringLiteral(".exe");
+#else
+    return app.appFolder() + QLatin1Char('/') + app.appName();
+#endif
+}
+
+QString frmAbout::soundPath() {
+    const AppServices& app = AppServices::instance();
+    return app.appFolder() + QLatin1Char('/') + app.appName() + QStringLiteral(".abt");
+}
+
+QString frmAbout::generalDate(const QDateTime& when) {
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(when.date(), QLocale::ShortFormat);
+    // A time of exactly midnight is left out, as the named format does.
+    if (when.time() == QTime(0, 0))
+        return date;
+    return date + QLatin1Char(' ') + timeWithoutZone(when.time(), locale);
+}
+
+QString frmAbout::versionText() {
+    const AppServices& app = AppServices::instance();
+    QString v = QStringLiteral("Version %1.%2.%3")
+                    .arg(app.versionMajor())
+                    .arg(app.versionMinor())
+                    .arg(app.versionRevision());
+    const QString exe = executablePath();
+    if (SpecialFolders::FileExists(exe))
+        v += QStringLiteral(" (Build Date: ") + generalDate(QFileInfo(exe).lastModified()) + QLatin1Char(')');
+    return v;
+}
+
+void frmAbout::LogoClicked() {
+    const QString path = soundPath();
+    if (SpecialFolders::FileTestValue(path) <= 0)
+        return;
+    if (!m_sound) {
+        m_sound = new QSoundEffect(this);
+        m_sound->setObjectName(QStringLiteral("aboutSound"));
+    }
+    m_sound->stop();
+    // A file that cannot be played stays silent; there is no fallback sound.
+    m_sound->setSource(QUrl::fromLocalFile(path));
+    m_sound->play();
+}
+
+void frmAbout::stopSound() {
+    if (m_sound)
+        m_sound->stop();
+}
+
+void frmAbout::StartSysInfo() {
+    BusyPointer busy;
+    SettingsStore& store = SettingsStore::instance();
+    const Hive hklm = Hive::HKEY_LOCAL_MACHINE;
+    QString program;
+    const QString infoKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
+    const QString locationKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
+    if (store.RegistryValueExists(hklm, infoKey, QStringLiteral("PATH"))) {
+        program = store.ReadRegistryString(hklm, infoKey, QStringLiteral("PATH"), QString());
+    } else if (store.RegistryValueExists(hklm, locationKey, QStringLiteral("MSINFO"))) {
+        const QString folder =
+            store.ReadRegistryString(hklm, locationKey, QStringLiteral("MSINFO"), QString());
+        const QString candidate = folder + QStringLiteral("/MSINFO32.EXE");
+        if (!folder.isEmpty() && QFileInfo(candidate).isFile())
+            program = candidate;
+    }
+    const bool started = !program.isEmpty() && operatorService().startProgram(program, {});
+    busy.restore();
+    if (!started)
+        operatorService().messageBox(unavailableMessage(), MsgIcon::None);
+}
+
+void frmAbout::SupportWebClicked() {
+    BusyPointer busy;
+    operatorService().openUrl(lblSupportWeb->text());
+}
+
+QString frmAbout::mailLink() const {
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(lblSupportEmail->text());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), productName() + QLatin1Char(' ') + lblVersion->text());
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void frmAbout::SupportEmailClicked() {
+    BusyPointer busy;
+    operatorService().openUrl(mailLink());
+}
+
+bool frmAbout::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonRelease) {
+        const auto* me = static_cast<QMouseEvent*>(e);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (me->button() == Qt::LeftButton && w && w->rect().contains(me->position().toPoint())) {
+            if (watched == picLogo)
+                LogoClicked();
+            else if (watched == lblSupportWeb)
+                SupportWebClicked();
+            else if (watched == lblSupportEmail)
+                SupportEmailClicked();
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void frmAbout::hideEvent(QHideEvent* e) {
+    stopSound();
+    QDialog::hideEvent(e);
+}
+
+void frmAbout::closeEvent(QCloseEvent* e) {
+    stopSound();
+    QDialog::closeEvent(e);
+}
