@@ -13,9 +13,7 @@ QStringList ProfileLibrary::existingProfiles() {
 }
 
 bool ProfileLibrary::isValidProfileName(const QString& name) {
-    if (name.trimmed().isEmpty() || name != name.trimmed())
-        return false;
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name != name.trimmed() || !KonvelPaths::isSafeProfileName(name))
         return false;
     // One folder name: no separators, no characters that no platform allows in a folder name.
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 
 namespace {
-constexpr int kStateBand = 3; // px of the state colour band inside the border
+constexpr int kStateBand = 4; // px of the state colour band inside the border
 }
 
 int panelButtonCode(Qt::MouseButton button) {
