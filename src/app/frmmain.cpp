@@ -1,0 +1,319 @@
+#include "app/frmmain.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPalette>
+#include <cmath>
+
+#include "app/appvalues.h"
+#include "app/settings.h"
+#include "endpoint/group.h"
+#include "mainwindow/picturearea.h"
+#include "outside/appservices.h"
+#include "outside/konvelpaths.h"
+#include "outside/operatorservice.h"
+#include "outside/profilelibrary.h"
+#include "outside/settingsstore.h"
+#include "outside/specialfolders.h"
+#include "outside/widgets/clockstrip.h"
+#include "outside/widgets/hwndgrab.h"
+#include "outside/widgets/panel3.h"
+#include "outside/widgets/renderer.h"
+#include "outside/widgets/tabstrip3.h"
+#include "outside/widgets/windowplacement.h"
+#include "support/debuglog.h"
+#include "support/qngeneral.h"
+
+namespace {
+
+double roundTwips(double value) {
+    return std::round(value);
+}
+
+uPanel3* makePanel(QWidget* parent, const QString& caption, int style, double left, double top, double width,
+                   double height) {
+    auto* panel = new uPanel3(parent);
+    panel->setCaption(caption);
+    panel->setStyle(style);
+    panel->Move(left, top, width, height);
+    return panel;
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget* parent)
+    : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Quillon Ondera Network Konvel v3"));
+    createControls();
+    createMenus();
+    uHWndGrab1 = std::make_unique<uHWndGrab>(this);
+    uHWndGrab1->setLimitSize(true);
+    setCurrentGroupSource(this);
+}
+
+frmMain::~frmMain() {
+    if (currentGroupSource() == this)
+        setCurrentGroupSource(nullptr);
+}
+
+void frmMain::createControls() {
+    clientArea = new QWidget(this);
+    clientArea->setObjectName(QStringLiteral("clientArea"));
+    setCentralWidget(clientArea);
+    clientArea->installEventFilter(this);
+
+    debugConsole = new Twips<QPlainTextEdit>(clientArea);
+    debugConsole->setObjectName(QStringLiteral("debugConsole"));
+    debugConsole->setReadOnly(true);
+    debugConsole->Move(60, 0, 12255, 1500);
+    debugConsole->hide();
+
+    ctlClockStrip = new uClockStrip(clientArea);
+    ctlClockStrip->Move(60, 7000, 12255, 855);
+    pnlSelectItems =
+        makePanel(ctlClockStrip, QStringLiteral("Select Items"), uPanel3::Latching, 0, 480, 2115, 315);
+    pnlTakeControl =
+        makePanel(ctlClockStrip, QStringLiteral("Take Control"), uPanel3::Push, 2160, 480, 2115, 315);
+    pnlTakeControl->setEnabled(false);
+
+    tbsGroups = new uTabStrip3(clientArea);
+    tbsGroups->Move(60, 60, 12255, 6825);
+    tbsGroups->setTag(QStringLiteral("0"));
+
+    pnlSources = makePanel(tbsGroups, QString(), uPanel3::Plain, 60, 420, 3200, 6315);
+    pnlSourceCaption = makePanel(pnlSources, QStringLiteral("Sources"), uPanel3::Plain, 60, 60, 1575, 255);
+
+    pnlNetworks = makePanel(tbsGroups, QString(), uPanel3::Plain, 3300, 420, 9435, 6315);
+    picDests = new uPictureArea(pnlNetworks);
+    picDests->Move(60, 60, 7635, 5175);
+    pnlDestinationsCaption =
+        makePanel(picDests, QStringLiteral("Destinations"), uPanel3::Plain, 0, 0, 1575, 255);
+
+    // Created after the panels so that it lies above them in the strip's top right corner.
+    cmdMoreGroups = makePanel(tbsGroups, QStringLiteral("More"), uPanel3::Push, 11280, 60, 915, 315);
+
+    connect(tbsGroups, &uTabStrip3::TabSelected, this, &frmMain::tbsGroups_TabSelected);
+    connect(tbsGroups, &uTabStrip3::Resize, this, &frmMain::tbsGroups_Resize);
+    connect(cmdMoreGroups, &uPanel3::Click, this, &frmMain::cmdMoreGroups_Click);
+    connect(pnlNetworks, &uPanel3::Resize, this, &frmMain::pnlNetworks_Resize);
+    connect(pnlSources, &uPanel3::Resize, this, &frmMain::pnlSources_Resize);
+    connect(picDests, &uPictureArea::Resize, this, &frmMain::PlaceDestinationsCaption);
+}
+
+void frmMain::createMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuExit = file->addAction(QStringLiteral("E&xit"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+
+    QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    mnuCloseControlAfterTake = settings->addAction(QStringLiteral("Close control after Take"));
+    mnuCloseControlAfterTake->setObjectName(QStringLiteral("mnuCloseControlAfterTake"));
+    mnuCloseControlAfterTake->setCheckable(true);
+    settings->addSeparator();
+    mnuEditSettings = settings->addAction(QStringLiteral("&Edit Settings"));
+    mnuEditSettings->setObjectName(QStringLiteral("mnuEditSettings"));
+    mnuReloadSettings = settings->addAction(QStringLiteral("&Reload Settings"));
+    mnuReloadSettings->setObjectName(QStringLiteral("mnuReloadSettings"));
+    settings->addSeparator();
+    mnuOpenFolder = settings->addAction(QStringLiteral("&Open Settings Folder"));
+    mnuOpenFolder->setObjectName(QStringLiteral("mnuOpenFolder"));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuAbout = help->addAction(QStringLiteral("&About"));
+    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+}
+
+bool frmMain::Form_Load() {
+    AppServices& app = AppServices::instance();
+    InitDebugLevel();
+    if (app.DebugLevel() != 0)
+        debugConsole->show();
+    app.setCommandLine(app.rawCommandLine().trimmed());
+
+    RendererFactory factory;
+    if (app.ExitRequested()) {
+        unloadWindow();
+        return false;
+    }
+
+    picDests->setBackColour(factory.DefaultRenderer()->BackColour());
+    picDests->setForeColour(factory.DefaultRenderer()->ForeColour());
+
+    mclsGreenRenderer = factory.NewRenderer();
+    mclsGreenRenderer->setColourScheme(5);
+    mclsGreyRenderer = factory.NewRenderer();
+    mclsGreyRenderer->setColourScheme(1);
+    mclsRedRenderer = factory.NewRenderer();
+    mclsRedRenderer->setColourScheme(3);
+
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, QColor::fromRgba(app.DeriveColour(
+                                                 ctlClockStrip->StripRenderer()->PanelColour().rgba())));
+    setPalette(windowPalette);
+    setAutoFillBackground(true);
+
+    if (!ChooseProfile())
+        return false;
+
+    setProfileFolder(KonvelPaths::profileFolder(CurrentProfileName()));
+    DebugPrint(QStringLiteral("Checking/Creating All Users\\App Data\\Ondera Network Konvel v3 folder"),
+               dbmNormal);
+    SpecialFolders::instance().EnsureFolder(ProfileFolder());
+
+    mclsSettings = std::make_unique<cSettings>();
+    bool success = false;
+    mclsSettings->ReadSettings(CurrentProfileName(), success);
+    mnuCloseControlAfterTake->setChecked(mclsSettings->CloseControlAfterTake());
+    QString writeName;
+    mclsSettings->WriteSettings(writeName, success);
+
+    if (!BuildGroupCatalogue()) {
+        operatorService().messageBox(QStringLiteral("No XML files where found in '") + ProfileFolder() +
+                                         QLatin1Char('\''),
+                                     MsgIcon::Exclamation);
+        operatorService().openUrl(ProfileFolder() + QLatin1Char('/'));
+        unloadWindow();
+        return false;
+    }
+
+    WindowPlacement::RestorePlacement(QLatin1String(kPlacementKey), this);
+    showMaximized();
+    const QRect outer = frameGeometry();
+    const qint32 outerWidth = qint32(std::lround(pixelsToTwips(outer.width())));
+    const qint32 outerHeight = qint32(std::lround(pixelsToTwips(outer.height())));
+    uHWndGrab1->setWidthLimitA(outerWidth);
+    uHWndGrab1->setWidthLimitB(outerWidth);
+    uHWndGrab1->setHeightLimitA(outerHeight);
+    uHWndGrab1->setHeightLimitB(outerHeight);
+    DrawGroup(1);
+    return true;
+}
+
+bool frmMain::acceptProfileName(const QString& name) {
+    if (KonvelPaths::isSafeProfileName(name))
+        return true;
+    DebugPrint(QStringLiteral("Profile name refused: '") + name + QLatin1Char('\''), dbmNormal);
+    operatorService().messageBox(QStringLiteral("The profile name '") + name +
+                                     QStringLiteral("' is not valid: it must not contain path separators or "
+                                                    "be '.' or '..'"),
+                                 MsgIcon::Exclamation);
+    return false;
+}
+
+bool frmMain::ChooseProfile() {
+    AppServices& app = AppServices::instance();
+    const QString forced = GetCommandLineValue(app.rawCommandLine(), QStringLiteral("/Profile"),
+                                               QStringLiteral("="), QStringLiteral(" "));
+    if (!forced.isEmpty()) {
+        if (!acceptProfileName(forced)) {
+            unloadWindow();
+            return false;
+        }
+        setCurrentProfileName(forced);
+        DebugPrint(QStringLiteral("Command line forcing Profile '") + forced + QLatin1Char('\''), dbmNormal,
+                   qnNone);
+        return true;
+    }
+
+    DebugPrint(QStringLiteral("Creating Profile Library"), dbmNormal);
+    auto library = std::make_unique<ProfileLibrary>();
+    SettingsStore& store = SettingsStore::instance();
+    const QString suggestion =
+        store.ReadRegistryString(Hive::HKEY_CURRENT_USER, QLatin1String(kToolsKey),
+                                 QStringLiteral("LastProfile"), QStringLiteral("Profile1"));
+    library->SuggestProfile(suggestion);
+    QString line = QStringLiteral("Getting Profile Name");
+    if (!suggestion.isEmpty())
+        line += QStringLiteral(" (Suggesting '") + suggestion + QStringLiteral("')");
+    DebugPrint(line, dbmNormal);
+
+    const QString name = library->ChooseProfile(QLatin1String(kProfilesKey), nullptr);
+    // An unsafe name is neither remembered nor used.
+    if (!name.isEmpty() && !acceptProfileName(name)) {
+        unloadWindow();
+        return false;
+    }
+    if (!name.isEmpty())
+        store.WriteRegistryString(Hive::HKEY_CURRENT_USER, QLatin1String(kToolsKey),
+                                  QStringLiteral("LastProfile"), name);
+    if (name.isEmpty()) {
+        DebugPrint(QStringLiteral("No Profile chosen so finished"), dbmNormal, qnOutdent);
+        unloadWindow();
+        return false;
+    }
+    setCurrentProfileName(name);
+    DebugPrint(QStringLiteral("Profile Chosen: '") + name + QLatin1Char('\''), dbmNormal);
+    library.reset();
+    return true;
+}
+
+void frmMain::unloadWindow() {
+    Form_Unload();
+    hide();
+}
+
+void frmMain::Form_Unload() {
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    mclsGreenRenderer.reset();
+    mclsGreyRenderer.reset();
+    mclsRedRenderer.reset();
+    if (mclsSettings) {
+        mclsSettings.reset();
+        WindowPlacement::SavePlacement(QLatin1String(kPlacementKey), this);
+    }
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}
+
+cGroup* frmMain::GroupAt(int index) const {
+    if (index < 1 || index > int(GroupList.size()))
+        return nullptr;
+    return GroupList[size_t(index - 1)].get();
+}
+
+cGroup* frmMain::CurrentGroup() const {
+    return GroupAt(CurrentGroupIndex);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == clientArea && event->type() == QEvent::Resize)
+        Form_Resize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::Form_Resize() {
+    if (isMinimized())
+        return;
+    const double innerWidth = pixelsToTwips(clientArea->width());
+    const double innerHeight = pixelsToTwips(clientArea->height());
+
+    double bottom = 0;
+    if (AppServices::instance().DebugLevel() != 0) {
+        debugConsole->Move(60, innerHeight - debugConsole->Height(), innerWidth - 120,
+                           debugConsole->Height());
+        bottom = roundTwips(debugConsole->Top() - 60);
+    } else {
+        bottom = roundTwips(innerHeight - 60);
+    }
+    ctlClockStrip->Move(60, bottom - ctlClockStrip->Height() - 60, innerWidth - 120, ctlClockStrip->Height());
+    tbsGroups->Move(ctlClockStrip->Left(), 120, ctlClockStrip->Width(), ctlClockStrip->Top() - 240);
+    cmdMoreGroups->setLeft(tbsGroups->Width() - 120 - cmdMoreGroups->Width());
+}
+
+void frmMain::pnlNetworks_Resize() {
+    picDests->Move(60, 60, pnlNetworks->Width() - 120, pnlNetworks->Height() - 120);
+}
+
+void frmMain::PlaceDestinationsCaption() {
+    pnlDestinationsCaption->Move(0, 0, picDests->ScaleWidth(), 255);
+}
+
+void frmMain::pnlSources_Resize() {
+    pnlSourceCaption->Move(60, 60, pnlSources->Width() - 120, pnlSourceCaption->Height());
+    PlaceSources();
+}

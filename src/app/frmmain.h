@@ -1,0 +1,113 @@
+#pragma once
+// The main window: loading it starts the program (Form_Load) and unloading it ends it
+// (Form_Unload). It owns the settings, the group catalogue and the window's regions.
+
+#include <QList>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <memory>
+#include <vector>
+
+#include "endpoint/currentgroup.h"
+#include "groups/cgroups.h"
+#include "outside/widgets/twips.h"
+
+class QAction;
+class Renderer;
+class cGroup;
+class cSettings;
+class uClockStrip;
+class uHWndGrab;
+class uPanel3;
+class uPictureArea;
+class uTabStrip3;
+
+class frmMain : public QMainWindow, public iCurrentGroupSource, public iGroupList {
+    Q_OBJECT
+public:
+    static constexpr const char* kPlacementKey = "Software\\Quillon\\Ondera Network v3\\Tools\\Konvel";
+    static constexpr const char* kToolsKey = "Software\\Quillon\\Ondera v3\\Tools";
+    static constexpr const char* kProfilesKey = "Software\\Quillon\\Ondera v3\\Profiles";
+
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Start-up. True when the window is running; false when start-up ended early (the window is
+    // then already unloaded and the program ends).
+    bool Form_Load();
+    // Shutdown; runs once, later calls do nothing.
+    void Form_Unload();
+    bool isUnloaded() const { return m_unloaded; }
+
+    // The group at CurrentGroupIndex; nullptr when the catalogue is empty or the index lies outside.
+    cGroup* CurrentGroup() const override;
+    int GroupCount() const override { return int(GroupList.size()); }
+    cGroup* GroupAt(int index) const override;
+
+    // Group catalogue and tabs.
+    bool BuildGroupCatalogue();
+    void tbsGroups_TabSelected();
+    void cmdMoreGroups_Click();
+    void tbsGroups_Resize();
+
+    // Layout of a group and of the window's regions.
+    void DrawGroup(qint16 index);
+    void PlaceSources();
+    void PlaceDestinationsCaption();
+    void Form_Resize();
+    void pnlNetworks_Resize();
+    void pnlSources_Resize();
+
+    // Start-up state.
+    std::shared_ptr<Renderer> mclsGreenRenderer;
+    std::shared_ptr<Renderer> mclsGreyRenderer;
+    std::shared_ptr<Renderer> mclsRedRenderer;
+    std::unique_ptr<cSettings> mclsSettings;
+
+    // The catalogue, numbered from 1 through GroupAt().
+    std::vector<std::unique_ptr<cGroup>> GroupList;
+    qint16 CurrentGroupIndex = 0;
+    qint16 GroupTabCount = 0;
+    bool OtherTabShown = false;
+    // The group shown under its own name on the last tab after a choice in the chooser; 0 when
+    // the last tab shows "Other" or its own group.
+    qint16 LastTabGroupIndex = 0;
+
+    // Controls (owned by their Qt parents).
+    QWidget* clientArea = nullptr;
+    Twips<QPlainTextEdit>* debugConsole = nullptr;
+    uClockStrip* ctlClockStrip = nullptr;
+    uPanel3* pnlSelectItems = nullptr;
+    uPanel3* pnlTakeControl = nullptr;
+    uTabStrip3* tbsGroups = nullptr;
+    uPanel3* cmdMoreGroups = nullptr;
+    uPanel3* pnlSources = nullptr;
+    uPanel3* pnlSourceCaption = nullptr;
+    uPanel3* pnlNetworks = nullptr;
+    uPictureArea* picDests = nullptr;
+    uPanel3* pnlDestinationsCaption = nullptr;
+    std::unique_ptr<uHWndGrab> uHWndGrab1;
+
+    // Menu items.
+    QAction* mnuExit = nullptr;
+    QAction* mnuCloseControlAfterTake = nullptr;
+    QAction* mnuEditSettings = nullptr;
+    QAction* mnuReloadSettings = nullptr;
+    QAction* mnuOpenFolder = nullptr;
+    QAction* mnuAbout = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    // Profile choice from "/Profile" or the chooser; false when none was chosen (the window is
+    // then unloaded).
+    bool ChooseProfile();
+    bool acceptProfileName(const QString& name);
+    void unloadWindow();
+
+    bool m_unloaded = false;
+};
