@@ -1,0 +1,142 @@
+#include "mainwindow/layoutmath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace GroupLayout {
+
+namespace {
+
+// Halves to even, independent of the floating-point rounding mode in force.
+double roundHalfEven(double value) {
+    const double down = std::floor(value);
+    const double fraction = value - down;
+    if (fraction > 0.5)
+        return down + 1;
+    if (fraction < 0.5)
+        return down;
+    return std::fmod(down, 2.0) == 0 ? down : down + 1;
+}
+
+bool fits16(double rounded) {
+    return rounded >= std::numeric_limits<qint16>::min() && rounded <= std::numeric_limits<qint16>::max();
+}
+
+// Rounds into a 16-bit value; false when it does not fit.
+bool to16(double value, qint16& out) {
+    const double r = roundHalfEven(value);
+    if (!std::isfinite(r) || !fits16(r))
+        return false;
+    out = static_cast<qint16>(r);
+    return true;
+}
+
+} // namespace
+
+qint32 roundTwips(double value) {
+    if (std::isnan(value))
+        return 0;
+    const double r = roundHalfEven(value);
+    if (r <= std::numeric_limits<qint32>::min())
+        return std::numeric_limits<qint32>::min();
+    if (r >= std::numeric_limits<qint32>::max())
+        return std::numeric_limits<qint32>::max();
+    return static_cast<qint32>(r);
+}
+
+NodeLayout layoutNode(const NodeInput& in) {
+    NodeLayout out;
+    out.centreX = in.isRoot ? roundTwips(in.width / 2.0) : in.centreX;
+    out.left = out.centreX - in.tileWidth / 2;
+    out.top = in.top;
+    out.childTop = roundTwips(in.top + kRowFactor * in.tileHeight);
+    out.startX = out.centreX;
+    if (in.childCount < 1)
+        return out;
+
+    // A node with children always has at least one sibling slot; guard the division anyway.
+    const qint32 siblings = std::max<qint32>(1, in.maxHorizSiblings);
+    out.slot = roundTwips(static_cast<double>(in.width) / siblings);
+    const qint64 slot = out.slot;
+    const bool vertical = in.childOrientation == kOrientationVertical;
+    // Integer products, as 32-bit values; computed wide so no intermediate can overflow.
+    if (!vertical)
+        out.startX = roundTwips(out.centreX - static_cast<double>(slot * in.childCount) / 2);
+
+    out.children.reserve(static_cast<size_t>(in.childCount));
+    for (qint32 j = 1; j <= in.childCount; ++j) {
+        ChildCall call;
+        call.width = out.slot;
+        if (vertical) {
+            call.centreX = roundTwips(out.startX + in.tileWidth / 2);
+            call.top = roundTwips(out.childTop + kVerticalPitch * in.tileHeight * (j - 1));
+        } else {
+            call.centreX = roundTwips(static_cast<double>(out.startX + slot * (j - 1)) + out.slot / 2.0);
+            call.top = out.childTop;
+        }
+        out.children.push_back(call);
+    }
+    return out;
+}
+
+std::optional<Connector> connectorLines(const TwipsRect& parent, const TwipsRect& child,
+                                        qint32 parentOrientation) {
+    qint16 x1 = 0, yb = 0, x2 = 0, ct = 0;
+    if (!to16(parent.left + parent.width / 2, x1) || !to16(parent.top + kParentBottomOffset, yb) ||
+        !to16(child.left + kChildOffset, x2) || !to16(child.top, ct))
+        return std::nullopt;
+
+    Connector c;
+    if (parentOrientation == kOrientationVertical) {
+        qint16 ym = 0;
+        if (!to16(x1 - parent.width / 4, x1) || !to16(ct + parent.height / 2, ym) ||
+            !to16(x2 - parent.width / 2, x2))
+            return std::nullopt;
+        c.count = 2;
+        c.lines[0] = {x1, yb, x1, ym};
+        c.lines[1] = {x1, ym, x2, ym};
+    } else {
+        qint16 yj = 0;
+        if (!to16(static_cast<double>(yb) + kElbowDrop, yj))
+            return std::nullopt;
+        c.count = 3;
+        c.lines[0] = {x1, yb, x1, yj};
+        c.lines[1] = {x1, yj, x2, yj};
+        c.lines[2] = {x2, yj, x2, ct};
+    }
+    return c;
+}
+
+qint32 sourceFirstTop(double captionTop, double captionHeight) {
+    return roundTwips(captionTop + captionHeight + kSourceGap);
+}
+
+qint32 sourceColumnWidth(double panelWidth) {
+    return roundTwips((panelWidth - kSourceMargins) / 2);
+}
+
+double sourceLeft(int tileNumber, qint32 columnWidth) {
+    return tileNumber % 2 != 0 ? kSourceLeftMargin : columnWidth + kSourceRightColumnOffset;
+}
+
+qint32 sourceNextRowTop(double tileTop, double tileHeight) {
+    return roundTwips(tileTop + tileHeight + kSourceGap);
+}
+
+std::vector<TwipsRect> sourceGrid(int count, double captionTop, double captionHeight, double panelWidth) {
+    std::vector<TwipsRect> grid;
+    grid.reserve(static_cast<size_t>(std::max(0, count)));
+    qint32 top = sourceFirstTop(captionTop, captionHeight);
+    const qint32 colW = sourceColumnWidth(panelWidth);
+    for (int i = 1; i <= count; ++i) {
+        const TwipsRect r{sourceLeft(i, colW), static_cast<double>(top), static_cast<double>(colW),
+                          kSourceTileHeight};
+        grid.push_back(r);
+        if (i % 2 == 0)
+            top = sourceNextRowTop(r.top, r.height);
+    }
+    return grid;
+}
+
+} // namespace GroupLayout
