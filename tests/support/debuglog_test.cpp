@@ -1,0 +1,233 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QTime>
+
+#include "scriptedoperator.h"
+#include "supportfixture.h"
+
+TEST_F(LogTest, LineLayoutAndFileName) {
+    logInto(5);
+    const QTime before = QTime::currentTime();
+    DebugPrint(QStringLiteral("Start frmMain.Form_Load"));
+    EXPECT_EQ(currentDebugLogFile(), logFile());
+    ASSERT_TRUE(logFile().endsWith(QStringLiteral("/test_support.") +
+                                   QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                                   QStringLiteral(".log")));
+    QFile f(logFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray raw = f.readAll();
+    ASSERT_TRUE(raw.endsWith(" Start frmMain.Form_Load\r\n")) << raw.constData();
+    ASSERT_EQ(raw.size(), 8 + 24 + 2);
+    const QTime stamp = QTime::fromString(QString::fromLatin1(raw.left(8)), QStringLiteral("hh:mm:ss"));
+    ASSERT_TRUE(stamp.isValid()) << raw.constData();
+    EXPECT_LE(qAbs(before.secsTo(stamp)), 2);
+}
+
+TEST_F(LogTest, LinesAreAppendedToTheDailyFile) {
+    logInto(5);
+    DebugPrint(QStringLiteral("one"));
+    QFile::remove(logFile()); // the file may be moved away while the program runs
+    DebugPrint(QStringLiteral("two"));
+    DebugPrint(QStringLiteral("three"));
+    const QStringList got = lines();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(afterTime(got[0]), QStringLiteral(" two"));
+    EXPECT_EQ(afterTime(got[1]), QStringLiteral(" three"));
+}
+
+TEST_F(LogTest, LevelZeroWritesNothingAndLeavesIndentation) {
+    AppServices::instance().setDebugPath(dir.path() + QStringLiteral("/never/"));
+    DebugPrint(QStringLiteral("a"), 1, qnIndent);
+    DebugPrint(QStringLiteral("b"), -1, qnIndent);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/never")));
+    EXPECT_EQ(currentDebugLogFile(), QString());
+
+    logInto(5);
+    DebugPrint(QStringLiteral("c"));
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_EQ(afterTime(lines()[0]), QStringLiteral(" c"));
+}
+
+TEST_F(LogTest, LevelFiltersLinesAndTheirIndentActions) {
+    logInto(5);
+    DebugPrint(QStringLiteral("level1"), 1);
+    DebugPrint(QStringLiteral("level2"), 2);
+    DebugPrint(QStringLiteral("level5"), 5);
+    DebugPrint(QStringLiteral("default"), -1);
+    DebugPrint(QStringLiteral("level6"), 6, qnIndent); // filtered: its indent is not applied
+    DebugPrint(QStringLiteral("after"), 5);
+    QStringList got;
+    for (const QString& line : lines())
+        got << afterTime(line);
+    EXPECT_EQ(got,
+              (QStringList{QStringLiteral(" level1"), QStringLiteral(" level2"), QStringLiteral(" level5"),
+                           QStringLiteral(" default"), QStringLiteral(" after")}));
+}
+
+TEST_F(LogTest, MinusOneWritesEveryLineWithoutMemoryFigures) {
+    logInto(-1);
+    DebugPrint(QStringLiteral("high"), 1000);
+    DebugPrint(QStringLiteral("default"));
+    const QStringList got = lines();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(afterTime(got[0]), QStringLiteral(" high"));
+    EXPECT_EQ(afterTime(got[1]), QStringLiteral(" default"));
+}
+
+TEST_F(LogTest, LevelTenCarriesTheTwoPaddedMemoryFigures) {
+    logInto(10);
+    DebugPrint(QStringLiteral("first"), 5, qnIndent);
+    DebugPrint(QStringLiteral("second"), 10);
+    const QStringList got = lines();
+    ASSERT_EQ(got.size(), 2);
+    static const QRegularExpression layout(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d ( *(\\d+)) ( *(\\d+))( *) (first|second)$"));
+    for (int i = 0; i < 2; ++i) {
+        const QRegularExpressionMatch m = layout.match(got[i]);
+        ASSERT_TRUE(m.hasMatch()) << got[i].toStdString();
+        EXPECT_EQ(m.captured(1).size(), 10);
+        EXPECT_EQ(m.captured(3).size(), 10);
+        EXPECT_GT(m.captured(2).toLongLong(), 1024 * 1024); // working set in bytes, not kB
+        EXPECT_EQ(m.captured(5).size(), i == 0 ? 0 : 4);
+    }
+}
+
+TEST_F(LogTest, IndentOutdentAndNeverBelowZero) {
+    logInto(5);
+    DebugPrint(QStringLiteral("Start A"), 5, qnIndent);
+    DebugPrint(QStringLiteral("inside A"));
+    DebugPrint(QStringLiteral("Start B"), 5, qnIndent);
+    DebugPrint(QStringLiteral("inside B"));
+    DebugPrint(QStringLiteral("Finish B"), 5, qnOutdent);
+    DebugPrint(QStringLiteral("Finish A"), 5, qnOutdent);
+    DebugPrint(QStringLiteral("extra outdent"), 5, qnOutdent);
+    DebugPrint(QStringLiteral("still at zero"));
+    QStringList got;
+    for (const QString& line : lines())
+        got << afterTime(line);
+    EXPECT_EQ(got, (QStringList{QStringLiteral(" Start A"), QStringLiteral("     inside A"),
+                                QStringLiteral("     Start B"), QStringLiteral("         inside B"),
+                                QStringLiteral("     Finish B"), QStringLiteral(" Finish A"),
+                                QStringLiteral(" extra outdent"), QStringLiteral(" still at zero")}));
+}
+
+TEST_F(LogTest, RegistryFolderIsReadOnceAndGetsItsSeparator) {
+    AppServices& app = AppServices::instance();
+    app.setDebugLevel(5);
+    const QString first = dir.path() + QStringLiteral("/first");
+    setMachineRegistry("[SOFTWARE/Quillon]\nDebugPath=" + first.toLocal8Bit() + "\n");
+    DebugPrint(QStringLiteral("to the registry folder"));
+    EXPECT_EQ(app.DebugPath(), first + QLatin1Char('/'));
+    EXPECT_EQ(linesOf(currentDebugLogFile()).size(), 1);
+    EXPECT_TRUE(currentDebugLogFile().startsWith(first + QLatin1Char('/')));
+
+    // Changed in the registry and forgotten in memory: not read again, the default folder is used.
+    setMachineRegistry("[SOFTWARE/Quillon]\nDebugPath=" + dir.path().toLocal8Bit() + "/second\n");
+    app.setDebugPath(QString());
+    DebugPrint(QStringLiteral("to the default folder"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/second")));
+    EXPECT_TRUE(app.DebugPath().isEmpty());
+    const QString defaultFolder = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/DebugFiles");
+    EXPECT_TRUE(currentDebugLogFile().startsWith(defaultFolder + QLatin1Char('/')));
+    EXPECT_EQ(afterTime(linesOf(currentDebugLogFile()).value(0)), QStringLiteral(" to the default folder"));
+    QFile::remove(currentDebugLogFile());
+}
+
+TEST_F(LogTest, NoFolderConfiguredUsesTheStateFolder) {
+    AppServices::instance().setDebugLevel(5);
+    DebugPrint(QStringLiteral("default place"));
+    const QString expected = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/DebugFiles/") +
+                             AppServices::instance().appName() + QLatin1Char('.') +
+                             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                             QStringLiteral(".log");
+    EXPECT_EQ(currentDebugLogFile(), expected);
+    EXPECT_EQ(linesOf(expected).size(), 1);
+    QFile::remove(expected);
+}
+
+namespace {
+// An operator that logs while its box is open, the way a socket or timer handler would.
+class LoggingOperator : public ScriptedOperator {
+public:
+    QString otherFolder;
+    void messageBox(const QString& text, MsgIcon icon, const QString& title) override {
+        ScriptedOperator::messageBox(text, icon, title);
+        DebugPrint(QStringLiteral("from a handler while the box is open"));
+        AppServices::instance().setDebugPath(otherFolder);
+        DebugPrint(QStringLiteral("another failing folder while the box is open"));
+    }
+};
+} // namespace
+
+TEST_F(LogTest, FolderFailureIsShownOncePerFolderWithoutNesting) {
+    QFile blocker(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString bad = dir.filePath(QStringLiteral("plain/logs/"));
+    LoggingOperator op;
+    op.otherFolder = dir.filePath(QStringLiteral("plain/other/"));
+    AppServices::instance().setDebugLevel(5);
+    AppServices::instance().setDebugPath(bad);
+
+    DebugPrint(QStringLiteral("one"), 5, qnIndent);
+    AppServices::instance().setDebugPath(bad);
+    DebugPrint(QStringLiteral("two"));
+    DebugPrint(QStringLiteral("three"));
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_EQ(op.messages[0].text, QStringLiteral("The Debug Files folder could not be created in '") + bad +
+                                       QStringLiteral("'!"));
+    EXPECT_EQ(op.messages[0].icon, MsgIcon::Exclamation);
+
+    // The other folder failed inside the box: it was not shown then, and is not shown later.
+    AppServices::instance().setDebugPath(op.otherFolder);
+    DebugPrint(QStringLiteral("four"));
+    EXPECT_EQ(op.messages.size(), 1);
+
+    // A working folder afterwards: the failed line's indent was never applied.
+    logInto(5);
+    DebugPrint(QStringLiteral("written"));
+    EXPECT_EQ(afterTime(lines().value(0)), QStringLiteral(" written"));
+}
+
+TEST_F(LogTest, DebugSwitchAndRegistrySetTheLevel) {
+    struct Case {
+        const char* commandLine;
+        const char* registry; // DebugMode, or nullptr for none
+        int expected;
+    };
+    const Case cases[] = {
+        {"/DEBUG", nullptr, 10},
+        {"/debug=normal", nullptr, 5},
+        {"/Profile=Studio /Debug=Medium", nullptr, 5},
+        {"/DEBUG=MAX /Profile=x", nullptr, 10},
+        {"/DEBUG=NONE", "7", 0},
+        {"/DEBUG=off", "7", 0},
+        {"/DEBUG=loud", nullptr, 10},
+        {"  /DEBUG=NORMAL  ", nullptr, 5},
+        {"/Profile=Studio", "7", 7},
+        {"/Profile=Studio", "-1", -1},
+        {"", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        AppServices::instance().resetForTests();
+        QFile::remove(TestWorld::machineRegistryFile());
+        if (c.registry)
+            setMachineRegistry(QByteArray("[SOFTWARE/Quillon]\nDebugMode=") + c.registry + "\n");
+        AppServices::instance().setCommandLine(QString::fromLatin1(c.commandLine));
+        InitDebugLevel();
+        EXPECT_EQ(AppServices::instance().DebugLevel(), c.expected) << c.commandLine;
+    }
+}
+
+TEST_F(LogTest, InitDebugLevelKeepsALevelAlreadySetAndFallsBackToTheRawCommandLine) {
+    AppServices& app = AppServices::instance();
+    app.setDebugLevel(3);
+    app.setCommandLine(QStringLiteral("/DEBUG=MAX"));
+    InitDebugLevel();
+    EXPECT_EQ(app.DebugLevel(), 3);
+
+    app.resetForTests();
+    app.setRawCommandLine(QStringLiteral("/Profile=\"Studio One\" /debug=normal"));
+    InitDebugLevel();
+    EXPECT_EQ(app.DebugLevel(), 5);
+}
