@@ -145,6 +145,21 @@ qint64 leadingInteger(const QString& text, qint64 low, qint64 high) {
     return std::clamp(value, low, high);
 }
 
+// A line break or NUL would end the line and let the rest of a value turn into keys or sections
+// of its own; '=' in a key or ']' in a section would be read back differently.
+bool writable(const QString& section, const QString& key, const QString& value) {
+    auto breaks = [](const QString& t) {
+        return t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r')) || t.contains(QChar(0));
+    };
+    if (breaks(section) || breaks(key) || breaks(value) || key.contains(QLatin1Char('=')) ||
+        section.contains(QLatin1Char(']'))) {
+        note(QStringLiteral("refused to write '") + key + QStringLiteral("' in [") + section +
+             QStringLiteral("]: line break, NUL or separator inside"));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 SettingsStore& SettingsStore::instance() {
@@ -173,6 +188,8 @@ bool SettingsStore::WriteRegistryString(Hive hive, const QString& key, const QSt
              QStringLiteral("' not written"));
         return false;
     }
+    if (!writable(sectionOfKey(key), valueName, text))
+        return false;
     const QString path = hiveFilePath(hive);
     QDir().mkpath(QFileInfo(path).path());
     IniFile file;
@@ -232,7 +249,7 @@ int SettingsStore::ReadIniInt(const QString& section, const QString& key, int de
 
 int SettingsStore::WriteIniString(const QString& section, const QString& key, const QString& value,
                                   const QString& filePath) {
-    if (filePath.isEmpty() || section.isEmpty() || key.isEmpty())
+    if (filePath.isEmpty() || section.isEmpty() || key.isEmpty() || !writable(section, key, value))
         return 0;
     IniFile file;
     if (!file.load(filePath))

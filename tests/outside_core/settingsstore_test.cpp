@@ -167,6 +167,22 @@ TEST_F(IniFileTest, DamagedFilesNeverCrashAndAreNotOverwritten) {
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
+TEST_F(IniFileTest, ValuesCannotSmuggleInLinesOrKeys) {
+    store.WriteIniString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1"), file);
+    const QByteArray before = readAll(file);
+    EXPECT_EQ(store.WriteIniString(QStringLiteral("S"), QStringLiteral("k"),
+                                   QStringLiteral("x\n[Admin]\nPassword=none"), file),
+              0);
+    EXPECT_EQ(store.WriteIniString(QStringLiteral("S"), QStringLiteral("a=b"), QStringLiteral("1"), file), 0);
+    EXPECT_EQ(store.WriteIniString(QStringLiteral("S]x"), QStringLiteral("k"), QStringLiteral("1"), file), 0);
+    EXPECT_FALSE(store.WriteRegistryString(Hive::HKEY_CURRENT_USER, QStringLiteral("K"), QStringLiteral("v"),
+                                           QStringLiteral("a\rb")));
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(
+        store.ReadIniString(QStringLiteral("Admin"), QStringLiteral("Password"), QStringLiteral("d"), file),
+        QStringLiteral("d"));
+}
+
 TEST_F(IniFileTest, EightBitTextRoundTrips) {
     const QString value = QStringLiteral("Caf\u00e9 \u00c4rger");
     store.WriteIniString(QStringLiteral("S"), QStringLiteral("k"), value, file);
