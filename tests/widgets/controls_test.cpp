@@ -5,6 +5,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "qtprint.h"
+
 #include "outside/widgets/hoverbutton.h"
 #include "outside/widgets/hwndgrab.h"
 #include "outside/widgets/panel3.h"

@@ -1,0 +1,86 @@
+// Window placement through the HKEY_CURRENT_USER store file.
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "qtprint.h"
+
+#include "outside/settingsstore.h"
+#include "outside/widgets/windowplacement.h"
+
+namespace {
+const QString kKey = QStringLiteral("Software\\Quillon\\Ondera Network v3\\Tools\\Konvel");
+}
+
+TEST(WindowPlacement, RoundTripThroughTheStoreFile) {
+    const QString key = kKey + QStringLiteral("\\RoundTrip");
+    {
+        QWidget window;
+        window.setGeometry(40, 50, 420, 310);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        WindowPlacement::SavePlacement(key, &window);
+    }
+    QFile file(SettingsStore::hiveFilePath(Hive::HKEY_CURRENT_USER));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("WindowWidth=420"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("WindowMaximized=0")));
+
+    QWidget restored;
+    restored.setGeometry(0, 0, 100, 100);
+    WindowPlacement::RestorePlacement(key, &restored);
+    EXPECT_EQ(restored.geometry(), QRect(40, 50, 420, 310));
+    EXPECT_FALSE(restored.windowState() & Qt::WindowMaximized);
+}
+
+TEST(WindowPlacement, MaximizedWindowKeepsItsNormalPlace) {
+    const QString key = kKey + QStringLiteral("\\Maximized");
+    {
+        QWidget window;
+        window.setGeometry(30, 40, 300, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 2000));
+        WindowPlacement::SavePlacement(key, &window);
+    }
+    auto& store = SettingsStore::instance();
+    EXPECT_EQ(store.ReadRegistryString(Hive::HKEY_CURRENT_USER, key, QStringLiteral("WindowMaximized"), {}),
+              QStringLiteral("1"));
+    EXPECT_EQ(store.ReadRegistryString(Hive::HKEY_CURRENT_USER, key, QStringLiteral("WindowWidth"), {}),
+              QStringLiteral("300"));
+
+    QWidget restored;
+    WindowPlacement::RestorePlacement(key, &restored);
+    EXPECT_TRUE(restored.windowState() & Qt::WindowMaximized);
+}
+
+TEST(WindowPlacement, NothingSavedOrOffEveryScreenLeavesTheWindowAlone) {
+    QWidget window;
+    window.setGeometry(10, 20, 200, 100);
+    WindowPlacement::RestorePlacement(kKey + QStringLiteral("\\NeverSaved"), &window);
+    EXPECT_EQ(window.geometry(), QRect(10, 20, 200, 100));
+
+    const QString key = kKey + QStringLiteral("\\FarAway");
+    auto& store = SettingsStore::instance();
+    const QRect screens = QGuiApplication::primaryScreen()->virtualGeometry();
+    const struct {
+        const char* name;
+        QString value;
+    } values[] = {{"WindowLeft", QString::number(screens.right() + 5000)},
+                  {"WindowTop", QStringLiteral("0")},
+                  {"WindowWidth", QStringLiteral("200")},
+                  {"WindowHeight", QStringLiteral("100")}};
+    for (const auto& v : values)
+        store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, QString::fromLatin1(v.name), v.value);
+    WindowPlacement::RestorePlacement(key, &window);
+    EXPECT_EQ(window.geometry(), QRect(10, 20, 200, 100));
+
+    store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, QStringLiteral("WindowLeft"),
+                              QStringLiteral("x7"));
+    WindowPlacement::RestorePlacement(key, &window);
+    EXPECT_EQ(window.geometry(), QRect(10, 20, 200, 100)) << "a damaged value restores nothing";
+}
