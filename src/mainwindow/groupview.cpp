@@ -1,0 +1,311 @@
+#include "mainwindow/groupview.h"
+
+#include "endpoint/endpoint.h"
+#include "endpoint/group.h"
+#include "groups/cgroups.h"
+#include "mainwindow/layoutmath.h"
+#include "mainwindow/picturearea.h"
+#include "outside/widgets/panel3.h"
+#include "support/debuglog.h"
+#include "tile/endpointtile.h"
+
+using namespace GroupLayout;
+
+namespace {
+
+void logLine(const QString& text, int indentAction = qnNone) {
+    DebugPrint(text, dbmNormal, indentAction);
+}
+
+// "Start <name>" now, "Finish <name>" on every way out.
+class LoggedUnit {
+public:
+    explicit LoggedUnit(const char* name)
+        : m_name(QLatin1String(name)) {
+        logLine(QLatin1String("Start ") + m_name, qnIndent);
+    }
+    ~LoggedUnit() { logLine(QLatin1String("Finish ") + m_name, qnOutdent); }
+    LoggedUnit(const LoggedUnit&) = delete;
+    LoggedUnit& operator=(const LoggedUnit&) = delete;
+
+private:
+    QString m_name;
+};
+
+TwipsRect rectOf(const uEndPoint* tile) {
+    return {tile->Left(), tile->Top(), tile->Width(), tile->Height()};
+}
+
+} // namespace
+
+GroupView::GroupView(const GroupViewHost& host, QObject* parent)
+    : QObject(parent)
+    , m_host(host) {
+    Q_ASSERT(m_host.picDests && m_host.pnlSources && m_host.pnlSourceCaption);
+
+    auto* sourceTemplate = new uEndPoint(m_host.pnlSources);
+    sourceTemplate->setObjectName(QStringLiteral("ctlSource_0"));
+    sourceTemplate->hide();
+    sourceTemplate->Move(kSourceTemplateLeft, kSourceTemplateTop, kSourceTemplateWidth,
+                         kSourceTemplateHeight);
+    ctlSource.append(sourceTemplate);
+
+    auto* destTemplate = new uEndPoint(m_host.picDests);
+    destTemplate->setObjectName(QStringLiteral("ctlEndPoint_1"));
+    destTemplate->hide();
+    destTemplate->Move(kDestTemplateLeft, kDestTemplateTop, kDestTemplateWidth, kDestTemplateHeight);
+    ctlEndPoint.append(nullptr); // destinations are numbered from 2
+    ctlEndPoint.append(destTemplate);
+}
+
+// The tiles belong to their Qt parents, the source panel and the picture area.
+GroupView::~GroupView() = default;
+
+uEndPoint* GroupView::sourceTile(int i) const {
+    if (i < 1 || i >= ctlSource.size())
+        return nullptr;
+    return ctlSource.at(i).data();
+}
+
+uEndPoint* GroupView::destinationTile(int n) const {
+    if (n < 2 || n >= ctlEndPoint.size())
+        return nullptr;
+    return ctlEndPoint.at(n).data();
+}
+
+void GroupView::DrawGroup(qint16 index) {
+    const iGroupList* groups = m_host.groups;
+    if (!groups || groups->GroupCount() < 1 || index < 1 || index > groups->GroupCount())
+        return;
+    cGroup* group = groups->GroupAt(index);
+    if (!group)
+        return;
+
+    LoggedUnit unit("DrawGroup");
+    if (m_host.setCurrentGroupIndex)
+        m_host.setCurrentGroupIndex(index);
+    m_host.picDests->Cls();
+    ClearTiles();
+    const quint64 generation = m_generation;
+    m_skippedConnectors = 0;
+
+    // A group file may lack either tree: the other one is still drawn, the missing one leaves
+    // its region empty but for its caption.
+    if (cEndpoint* destinations = group->mclsDestinationGroup())
+        DrawDestinationNode(destinations, 0, kRootTop, roundTwips(m_host.picDests->ScaleWidth()));
+    else
+        logLine(QStringLiteral("DrawGroup: the group has no destination tree"));
+    if (generation != m_generation)
+        return; // drawn again from inside; that drawing is complete
+
+    if (cEndpoint* sources = group->mclsSourceGroup())
+        DrawSources(sources);
+    else
+        logLine(QStringLiteral("DrawGroup: the group has no source tree"));
+}
+
+void GroupView::destroyTile(QPointer<uEndPoint>& tile) {
+    if (!tile)
+        return;
+    // The tile may still be inside one of its own handlers; it goes once that has returned, and
+    // raises nothing in the meantime, so no handler sees a number that is no longer in use.
+    tile->blockSignals(true);
+    tile->hide();
+    tile->deleteLater();
+    tile.clear();
+}
+
+void GroupView::ClearTiles() {
+    LoggedUnit unit("ClearTiles");
+    ++m_generation;
+    while (ctlEndPoint.size() > 2) {
+        destroyTile(ctlEndPoint.last());
+        ctlEndPoint.removeLast();
+    }
+    while (ctlSource.size() > 1) {
+        destroyTile(ctlSource.last());
+        ctlSource.removeLast();
+    }
+}
+
+uEndPoint* GroupView::newTileFrom(uEndPoint* templ) {
+    auto* tile = new uEndPoint(templ->parentWidget());
+    tile->hide();
+    tile->Move(templ->Left(), templ->Top(), templ->Width(), templ->Height());
+    return tile;
+}
+
+void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top, qint32 width) {
+    if (!node)
+        return;
+    const int n = highestDestinationIndex() + 1;
+    if (n > kMaxTileNumber) {
+        logLine(
+            QStringLiteral("DrawDestinationNode: no tile number left for '%1'").arg(node->endpointName()));
+        return;
+    }
+    const quint64 generation = m_generation;
+    const QPointer<cEndpoint> guard(node);
+    auto stale = [&] { return generation != m_generation || !guard; };
+
+    uEndPoint* tile = newTileFrom(destinationTemplate());
+    tile->setObjectName(QStringLiteral("ctlEndPoint_%1").arg(n));
+    ctlEndPoint.append(tile);
+    emit tileCreated(tile, false, n);
+    if (stale())
+        return;
+    tile->setEndpoint(node);
+    if (stale())
+        return;
+    node->setUserCtlIndex(qint16(n));
+    node->setHighlit(false); // clears the whole subtree; Selected stays as it was
+    if (stale())
+        return;
+
+    NodeInput in;
+    in.centreX = centreX;
+    in.top = top;
+    in.width = width;
+    in.isRoot = node->ParentEndpoint() == nullptr;
+    in.tileWidth = tile->Width();
+    in.tileHeight = tile->Height();
+    in.childCount = node->NumberChildEndPoints();
+    if (in.childCount > 0) {
+        in.maxHorizSiblings = node->MaxNumberHorizSiblings();
+        in.childOrientation = node->ChildOrientation();
+    }
+    const NodeLayout layout = layoutNode(in);
+
+    tile->Move(layout.left, layout.top);
+    // A hidden endpoint keeps its tile, its place, its connectors and its link.
+    tile->setVisible(node->endpointIsVisible());
+
+    for (qint16 j = 1; j <= in.childCount; ++j) {
+        const ChildCall& call = layout.children[size_t(j - 1)];
+        DrawDestinationNode(node->ChildEndpoints(j), call.centreX, call.top, call.width);
+        if (stale())
+            return;
+    }
+
+    if (in.isRoot)
+        connectDestinations();
+}
+
+bool GroupView::connectDestinations() {
+    uPictureArea* pic = m_host.picDests;
+    pic->setDrawWidth(kLineWidthPixels);
+    const quint64 generation = m_generation;
+    int firstSkippedFrom = 0, firstSkippedTo = 0;
+
+    const int highest = highestDestinationIndex();
+    for (int n = 2; n <= highest; ++n) {
+        if (generation != m_generation)
+            return false;
+        const QPointer<uEndPoint> t = destinationTile(n);
+        if (!t)
+            continue;
+        if (cEndpoint* r = t->Endpoint()) {
+            const TwipsRect parentRect = rectOf(t);
+            const qint32 orientation = r->ChildOrientation();
+            const qint16 children = r->NumberChildEndPoints();
+            for (qint16 j = 1; j <= children; ++j) {
+                cEndpoint* child = r->ChildEndpoints(j);
+                const uEndPoint* c = child ? destinationTile(child->UserCtlIndex()) : nullptr;
+                if (!c || c->Endpoint() != child)
+                    continue; // the child got no tile (tile numbers ran out)
+                const std::optional<Connector> lines = connectorLines(parentRect, rectOf(c), orientation);
+                if (!lines) {
+                    if (m_skippedConnectors++ == 0) {
+                        firstSkippedFrom = n;
+                        firstSkippedTo = child->UserCtlIndex();
+                    }
+                    continue;
+                }
+                for (int k = 0; k < lines->count; ++k) {
+                    const Segment& s = lines->lines[size_t(k)];
+                    pic->Line(s.x1, s.y1, s.x2, s.y2);
+                }
+            }
+        }
+        t->OpenConnection();
+        if (!t || generation != m_generation)
+            return false;
+        t->UpdateConnectedState();
+    }
+
+    if (m_skippedConnectors > 0)
+        logLine(
+            QStringLiteral("Connectors beyond 32767 twips not drawn: %1 (the first from tile %2 to tile %3)")
+                .arg(m_skippedConnectors)
+                .arg(firstSkippedFrom)
+                .arg(firstSkippedTo));
+    return true;
+}
+
+void GroupView::DrawSources(cEndpoint* root) {
+    if (!root)
+        return;
+    LoggedUnit unit("DrawSources");
+    const quint64 generation = m_generation;
+    const QPointer<cEndpoint> guard(root);
+    auto stale = [&] { return generation != m_generation || !guard; };
+
+    const qint16 count = root->NumberChildEndPoints();
+    for (qint16 b = 1; b <= count; ++b) {
+        uEndPoint* tile = sourceTile(b);
+        if (!tile) {
+            tile = newTileFrom(sourceTemplate());
+            tile->setObjectName(QStringLiteral("ctlSource_%1").arg(b));
+            while (ctlSource.size() <= b)
+                ctlSource.append(nullptr);
+            ctlSource[b] = tile;
+            emit tileCreated(tile, true, b);
+            if (stale())
+                return;
+        }
+        cEndpoint* record = root->ChildEndpoints(b);
+        tile->setEndpoint(record);
+        if (stale())
+            return;
+        record->setUserCtlIndex(b);
+    }
+
+    PlaceSources();
+    openSourceLinks();
+}
+
+void GroupView::openSourceLinks() {
+    const quint64 generation = m_generation;
+    for (int i = 1; i <= highestSourceIndex(); ++i) {
+        const QPointer<uEndPoint> tile = sourceTile(i);
+        if (!tile)
+            continue;
+        tile->OpenConnection();
+        if (!tile || generation != m_generation)
+            return;
+        tile->UpdateConnectedState();
+        if (generation != m_generation)
+            return;
+    }
+}
+
+void GroupView::PlaceSources() {
+    const uPanel3* caption = m_host.pnlSourceCaption;
+    qint32 top = sourceFirstTop(caption->Top(), caption->Height());
+    const qint32 colW = sourceColumnWidth(m_host.pnlSources->Width());
+    for (int i = 1; i <= highestSourceIndex(); ++i) {
+        uEndPoint* tile = sourceTile(i);
+        if (!tile)
+            continue;
+        tile->Move(sourceLeft(i, colW), top, colW, kSourceTileHeight);
+        if (i % 2 == 0)
+            top = sourceNextRowTop(tile->Top(), tile->Height());
+        tile->setVisible(true); // sources are shown whatever their visibility says
+    }
+}
+
+void GroupView::pnlSourcesResize() {
+    uPanel3* caption = m_host.pnlSourceCaption;
+    caption->Move(60, 60, m_host.pnlSources->Width() - 120, caption->Height());
+    PlaceSources();
+}

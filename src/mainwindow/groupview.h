@@ -1,0 +1,95 @@
+#pragma once
+// Draws one group: the source tiles as a two-column grid in the source panel, the destination
+// tree as tiles joined by connector lines in the picture area, and opens every tile's link.
+//
+// Tile numbers: sources 1..N (0 is the hidden source template), destinations 2..M+1 (1 is the
+// hidden destination template). A record's UserCtlIndex holds the number of its tile.
+//
+// A group may be drawn again from inside a tile's send (the send runs pending events), so old
+// tiles are destroyed with deleteLater() and every loop here re-reads the array on each step and
+// stops when a nested drawing replaced the tiles.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class cEndpoint;
+class cGroup;
+class iGroupList;
+class uEndPoint;
+class uPanel3;
+class uPictureArea;
+
+// What the view needs from the main window. Nothing is owned.
+struct GroupViewHost {
+    const iGroupList* groups = nullptr;               // GroupList, numbered from 1
+    std::function<void(qint16)> setCurrentGroupIndex; // CurrentGroupIndex
+    uPictureArea* picDests = nullptr;
+    uPanel3* pnlSources = nullptr;
+    uPanel3* pnlSourceCaption = nullptr;
+};
+
+class GroupView : public QObject {
+    Q_OBJECT
+public:
+    using TileArray = QList<QPointer<uEndPoint>>;
+
+    // Creates the two hidden templates in the source panel and the picture area.
+    explicit GroupView(const GroupViewHost& host, QObject* parent = nullptr);
+    ~GroupView() override;
+
+    // Draws the group at index (1-based); an index outside the list, or a list never filled,
+    // changes nothing.
+    void DrawGroup(qint16 index);
+    // Destroys every live tile (destinations from the highest number down, then sources); the
+    // templates stay.
+    void ClearTiles();
+    void DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top, qint32 width);
+    void DrawSources(cEndpoint* root);
+    // Places the source tiles in two columns of the source panel's current width.
+    void PlaceSources();
+    // The source panel was resized: the caption follows its width, the tiles are placed again.
+    void pnlSourcesResize();
+
+    // The tile arrays, templates included (sourceTiles()[0], destinationTiles()[1]).
+    const TileArray& sourceTiles() const { return ctlSource; }
+    const TileArray& destinationTiles() const { return ctlEndPoint; }
+    // Highest number in use: 0 without live sources, 1 without live destinations.
+    int highestSourceIndex() const { return int(ctlSource.size()) - 1; }
+    int highestDestinationIndex() const { return int(ctlEndPoint.size()) - 1; }
+    // A live tile, or nullptr for a number outside 1.. / 2.. the highest (templates are not live).
+    uEndPoint* sourceTile(int i) const;
+    uEndPoint* destinationTile(int n) const;
+    uEndPoint* sourceTemplate() const { return ctlSource.value(0); }
+    uEndPoint* destinationTemplate() const { return ctlEndPoint.value(1); }
+    // Connectors of the last drawing that were left out because they reach beyond 16-bit twips.
+    int skippedConnectors() const { return m_skippedConnectors; }
+
+    // Template places and the reference tile size.
+    static constexpr double kSourceTemplateLeft = 60, kSourceTemplateTop = 480;
+    static constexpr double kSourceTemplateWidth = 2055, kSourceTemplateHeight = 1035;
+    static constexpr double kDestTemplateLeft = 5640, kDestTemplateTop = 3780;
+    static constexpr double kDestTemplateWidth = 1515, kDestTemplateHeight = 1455;
+    // Tile numbers are 16-bit; a tree larger than this is drawn up to it.
+    static constexpr int kMaxTileNumber = 32767;
+
+signals:
+    // A live tile was made, before its record is bound: connect its events here.
+    void tileCreated(uEndPoint* tile, bool isSource, int index);
+
+private:
+    uEndPoint* newTileFrom(uEndPoint* templ);
+    // Draws every connector and opens every destination link, in tile number order. False when a
+    // nested drawing replaced the tiles meanwhile.
+    bool connectDestinations();
+    void openSourceLinks();
+    void destroyTile(QPointer<uEndPoint>& tile);
+
+    GroupViewHost m_host;
+    TileArray ctlSource;
+    TileArray ctlEndPoint;
+    // Changes whenever the tiles are cleared, so a loop can tell that a nested drawing ran.
+    quint64 m_generation = 0;
+    int m_skippedConnectors = 0;
+};
