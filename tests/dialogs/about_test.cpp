@@ -1,0 +1,229 @@
+// The About box against a temporary program folder: version line, logo, sound pointer, links and
+// System Information through the scripted operator.
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QSoundEffect>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+#include "dialogs/about.h"
+#include "outside/appservices.h"
+#include "outside/widgets/hoverbutton.h"
+#include "scriptedoperator.h"
+#include "testworld.h"
+
+namespace {
+
+const QString kVersion = QStringLiteral("Version %1.%2.%3")
+                             .arg(KONVEL_VERSION_MAJOR)
+                             .arg(KONVEL_VERSION_MINOR)
+                             .arg(KONVEL_VERSION_PATCH);
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// A short silent mono wave file.
+QByteArray silentWave() {
+    QByteArray data;
+    QDataStream s(&data, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    const quint32 samples = 800;
+    s.writeRawData("RIFF", 4);
+    s << quint32(36 + samples * 2);
+    s.writeRawData("WAVEfmt ", 8);
+    s << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2)
+      << quint16(16);
+    s.writeRawData("data", 4);
+    s << quint32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        s << qint16(0);
+    return data;
+}
+
+class AboutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        AppServices& app = AppServices::instance();
+        savedFolder = app.appFolder();
+        savedName = app.appName();
+        app.setAppFolder(folder.path());
+        app.setAppName(QStringLiteral("konvel-under-test"));
+        QFile::remove(TestWorld::machineRegistryFile());
+    }
+    void TearDown() override {
+        AppServices::instance().setAppFolder(savedFolder);
+        AppServices::instance().setAppName(savedName);
+        QFile::remove(TestWorld::machineRegistryFile());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "pointer changes left unbalanced";
+    }
+    QString inFolder(const QString& name) const { return folder.path() + QLatin1Char('/') + name; }
+    QString executable() const { return inFolder(QStringLiteral("konvel-under-test")); }
+
+    QTemporaryDir folder;
+    QString savedFolder;
+    QString savedName;
+    ScriptedOperator op;
+};
+
+TEST_F(AboutTest, VersionLineWithAndWithoutExecutable) {
+    {
+        frmAbout about;
+        EXPECT_EQ(about.windowTitle(), QStringLiteral("About Konvel"));
+        EXPECT_EQ(about.lblProductNameDesc->text(), QStringLiteral("Konvel"));
+        EXPECT_EQ(about.lblVersion->text(), kVersion);
+    }
+    writeFile(executable(), "#!/bin/sh\n");
+    const QDateTime built(QDate(2023, 11, 7), QTime(14, 37, 52));
+    {
+        QFile exe(executable());
+        ASSERT_TRUE(exe.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(exe.setFileTime(built, QFileDevice::FileModificationTime));
+    }
+    frmAbout about;
+    const QString text = about.lblVersion->text();
+    EXPECT_TRUE(text.startsWith(kVersion + QStringLiteral(" (Build Date: "))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QLatin1Char(')'))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale::system().toString(built.date(), QLocale::ShortFormat)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("37"))) << "minutes of the build time: " << text.toStdString();
+}
+
+TEST_F(AboutTest, LogoIsReplacedByAboutBmpOnlyWhenPresent) {
+    {
+        frmAbout about;
+        EXPECT_FALSE(about.logoReplaced());
+        EXPECT_EQ(about.picLogo->pixmap().size(), about.picLogo->size()) << "the designed logo fills the box";
+    }
+    QImage bmp(21, 13, QImage::Format_RGB32);
+    bmp.fill(Qt::green);
+    ASSERT_TRUE(bmp.save(inFolder(QStringLiteral("about.bmp")), "BMP"));
+    frmAbout about;
+    EXPECT_TRUE(about.logoReplaced());
+    EXPECT_EQ(about.picLogo->pixmap().size(), QSize(21, 13));
+    EXPECT_EQ(about.picLogo->pixmap().toImage().pixel(5, 5) | 0xff000000u, QColor(Qt::green).rgb());
+}
+
+TEST_F(AboutTest, BrokenAboutBmpKeepsTheDesignedLogo) {
+    writeFile(inFolder(QStringLiteral("about.bmp")), "not a picture");
+    frmAbout about;
+    EXPECT_FALSE(about.logoReplaced());
+    EXPECT_FALSE(about.picLogo->pixmap().isNull());
+}
+
+TEST_F(AboutTest, SoundFileDecidesPointerAndClick) {
+    {
+        frmAbout about;
+        EXPECT_FALSE(about.picLogo->testAttribute(Qt::WA_SetCursor));
+        EXPECT_EQ(about.picLogo->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseClick(about.picLogo, Qt::LeftButton);
+        EXPECT_EQ(about.sound(), nullptr) << "nothing to play";
+    }
+    const QString sound = inFolder(QStringLiteral("konvel-under-test.abt"));
+    writeFile(sound, silentWave());
+    frmAbout about;
+    about.show();
+    EXPECT_EQ(about.picLogo->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(about.picLogo, Qt::LeftButton);
+    ASSERT_NE(about.sound(), nullptr);
+    EXPECT_EQ(about.sound()->source(), QUrl::fromLocalFile(sound));
+    about.close();
+    EXPECT_FALSE(about.sound()->isPlaying());
+}
+
+TEST_F(AboutTest, SystemInformationLookups) {
+    const QString tools = inFolder(QStringLiteral("tools"));
+    ASSERT_TRUE(QDir().mkpath(tools));
+    writeFile(tools + QStringLiteral("/MSINFO32.EXE"), "x");
+    const QString direct = QStringLiteral("/opt/sysinfo/msinfo");
+    const QString pathKey =
+        QStringLiteral("[SOFTWARE/Microsoft/Shared Tools/MSINFO]\nPATH=") + direct + u'\n';
+    const auto locationKey = [](const QString& folder) {
+        return QStringLiteral("[SOFTWARE/Microsoft/Shared Tools Location]\nMSINFO=") + folder + u'\n';
+    };
+    struct Case {
+        const char* name;
+        QString machineFile; // empty: no machine file at all
+        bool failStart;
+        QString started; // empty: nothing started, the message shows
+    };
+    const Case cases[] = {
+        {"no keys", QString(), false, QString()},
+        {"path value", pathKey, false, direct},
+        {"path value wins over location", pathKey + locationKey(tools), false, direct},
+        {"location with the program", locationKey(tools), false, tools + QStringLiteral("/MSINFO32.EXE")},
+        {"location without the program", locationKey(inFolder(QStringLiteral("empty"))), false, QString()},
+        {"start fails", pathKey, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(TestWorld::machineRegistryFile());
+        if (!c.machineFile.isEmpty())
+            writeFile(TestWorld::machineRegistryFile(), c.machineFile.toUtf8());
+        op.messages.clear();
+        op.starts.clear();
+        op.failStarts(c.failStart);
+        frmAbout about;
+        about.show();
+        QTest::mouseClick(about.cmdSysInfo, Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        const bool attempted = !c.started.isEmpty() || c.failStart;
+        ASSERT_EQ(op.starts.size(), attempted ? 1 : 0);
+        if (attempted) {
+            EXPECT_EQ(op.starts[0].program, c.failStart ? direct : c.started);
+            EXPECT_TRUE(op.starts[0].arguments.isEmpty());
+        }
+        if (c.started.isEmpty()) {
+            ASSERT_EQ(op.messages.size(), 1);
+            EXPECT_EQ(op.messages[0].text, QStringLiteral("System Information Is Unavailable At This Time"));
+            EXPECT_EQ(op.messages[0].icon, MsgIcon::None);
+        } else {
+            EXPECT_TRUE(op.messages.isEmpty());
+        }
+    }
+    op.failStarts(false);
+}
+
+TEST_F(AboutTest, SupportLinksOpenWebAndMail) {
+    writeFile(executable(), "#!/bin/sh\n");
+    frmAbout about;
+    about.show();
+    ASSERT_TRUE(about.lblVersion->text().contains(QStringLiteral("Build Date")));
+
+    QTest::mouseClick(about.lblSupportWeb, Qt::LeftButton);
+    QTest::mouseClick(about.lblSupportEmail, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(op.openedUrls.size(), 2);
+    EXPECT_EQ(op.openedUrls[0], about.lblSupportWeb->text());
+    EXPECT_TRUE(QUrl(op.openedUrls[0]).isValid());
+
+    const QUrl mail(op.openedUrls[1], QUrl::StrictMode);
+    ASSERT_TRUE(mail.isValid()) << op.openedUrls[1].toStdString();
+    EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(mail.path(), about.lblSupportEmail->text());
+    EXPECT_FALSE(op.openedUrls[1].contains(QLatin1Char(' ')));
+    EXPECT_EQ(QUrlQuery(mail).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+              QStringLiteral("Konvel ") + about.lblVersion->text());
+}
+
+TEST_F(AboutTest, OkButtonClosesTheBox) {
+    frmAbout about;
+    about.show();
+    ASSERT_TRUE(about.isVisible());
+    QTest::mouseClick(about.cmdOK, Qt::LeftButton);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+} // namespace
