@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
+#include <vector>
 
 #include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
@@ -27,20 +28,37 @@ bool isDestinationContainer(const QString& name) {
 
 enum class ScanResult { Ok, Malformed, TooDeep, ExternalReference };
 
-// A pass over the text before the DOM is built: the DOM builds and releases its nodes
-// recursively, so a file nested thousands deep must never reach it, and nothing in a group file
-// may point the reader at another document.
-ScanResult scanStructure(const QByteArray& xml, int maxDepth) {
+bool isEndpointElement(QStringView name) {
+    return name.compare(u"source", Qt::CaseInsensitive) == 0 ||
+           name.compare(u"destination", Qt::CaseInsensitive) == 0 ||
+           name.compare(u"sources", Qt::CaseInsensitive) == 0 ||
+           name.compare(u"destinations", Qt::CaseInsensitive) == 0;
+}
+
+// A pass over the text before the DOM is built. The DOM builds and releases its nodes
+// recursively, and so do the tree routines of the records: a file nested thousands deep must
+// never reach either. Nothing in a group file may point the reader at another document.
+ScanResult scanStructure(const QByteArray& xml) {
     QXmlStreamReader reader(xml);
-    int depth = 0;
+    std::vector<bool> open; // per open element: is it an endpoint level
+    int endpointDepth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > maxDepth)
+        case QXmlStreamReader::StartElement: {
+            const bool endpoint = isEndpointElement(reader.name());
+            open.push_back(endpoint);
+            if (endpoint)
+                ++endpointDepth;
+            if (endpointDepth > cEndpoint::kMaxTreeDepth || int(open.size()) > cGroup::kMaxElementDepth)
                 return ScanResult::TooDeep;
             break;
+        }
         case QXmlStreamReader::EndElement:
-            --depth;
+            if (!open.empty()) {
+                if (open.back())
+                    --endpointDepth;
+                open.pop_back();
+            }
             break;
         case QXmlStreamReader::DTD: {
             if (!reader.dtdSystemId().isEmpty() || !reader.dtdPublicId().isEmpty())
@@ -162,7 +180,7 @@ bool cGroup::readFile(const QString& path) {
 }
 
 bool cGroup::loadBytes(const QByteArray& xml) {
-    switch (scanStructure(xml, kMaxElementDepth)) {
+    switch (scanStructure(xml)) {
     case ScanResult::Ok:
         break;
     case ScanResult::Malformed:

@@ -11,9 +11,9 @@ class cGroup {
 public:
     // Group files larger than this are refused.
     static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
-    // Element nesting the loader accepts: the record tree's limit plus the group element and a
-    // property element.
-    static constexpr int kMaxElementDepth = cEndpoint::kMaxTreeDepth + 2;
+    // Files whose endpoint elements nest deeper than cEndpoint::kMaxTreeDepth, or whose elements
+    // nest deeper than this at all, are refused.
+    static constexpr int kMaxElementDepth = cEndpoint::kMaxTreeDepth + 16;
 
     cGroup() = default;
     ~cGroup();
