@@ -13,7 +13,8 @@ class AppServices {
 public:
     static AppServices& instance();
 
-    // Remembers the running application: its executable name and version.
+    // Remembers the running application: its executable name, folder and arguments. A name or
+    // folder already set (by a test) is kept.
     void AttachApplication(QCoreApplication* app);
     QString appName() const;   // executable file name without extension, e.g. "konvel"
     QString appFolder() const; // folder of the executable ("the program's own folder")

@@ -13,7 +13,8 @@ void DebugPrint(const QString& message, int level = -1, int indentAction = qnNon
 // Working set and pagefile use of this process in bytes (VmRSS and VmSwap here).
 bool GetProcessMemory(qint64& workingSet, qint64& pagefileUse);
 
-// The file the next line goes to ("" when logging is off or no folder can be had).
+// The file the next line goes to ("" when logging is off or its folder could not be created).
+// Like a line, it may consult the registry's "DebugPath" (once per run).
 QString currentDebugLogFile();
 // For tests: forget the indentation, the registry lookup and the folder warnings of this run.
 void resetDebugLogForTests();
