@@ -88,19 +88,20 @@ public:
             }
             const Segment current = segment;
             queue.pop_front();
-            write(current.bytes);
+            // State first: flush() reports bytesWritten at once, which calls us again.
             if (current.resetAfter) {
-                socket->flush();
                 resetting = true;
                 QTimer::singleShot(kResetDelayMs, this, [this] {
                     setLingerZero(socket);
                     socket->abort();
                 });
-                return;
-            }
-            if (current.paced) {
-                socket->flush();
+            } else if (current.paced) {
                 paceTimer.start(station->faults().fragmentDelayMs);
+            }
+            write(current.bytes);
+            if (current.resetAfter || current.paced) {
+                socket->flush();
+                return;
             }
         }
         if (queue.empty() && closeWhenDrained && socket->state() == QAbstractSocket::ConnectedState)
