@@ -229,9 +229,8 @@ void frmGoodInputBox::showArrow() {
 
 bool frmGoodInputBox::eventFilter(QObject* watched, QEvent* e) {
     if (watched == Text1 && e->type() == QEvent::FocusIn) {
-        Text1->setSelection(0, std::min<qsizetype>(65530, Text1->text().size()));
-        Text1->setCursorPosition(0);
-        Text1->setSelection(0, std::min<qsizetype>(65530, Text1->text().size()));
+        // Typing replaces the whole content.
+        Text1->setSelection(0, int(std::min<qsizetype>(65530, Text1->text().size())));
     }
     return QDialog::eventFilter(watched, e);
 }

@@ -14,11 +14,18 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "dialogs/about.h"
 #include "outside/appservices.h"
 #include "outside/widgets/hoverbutton.h"
 #include "scriptedoperator.h"
 #include "testworld.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
