@@ -123,7 +123,7 @@ frmAbout::frmAbout(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("frmAbout"));
-    setFixedSize(qRound(6000 / 15.0), qRound(4200 / 15.0));
+    setFixedSize(qRound(6000 / 15.0), qRound(4440 / 15.0));
     setBackgroundRole(QPalette::Window);
 
     const QString candidate = KonvelPaths::findResource(QStringLiteral("about.bmp"));
@@ -156,18 +156,20 @@ frmAbout::frmAbout(QWidget* owner)
     lblCopyright = makeLabel(this, "lblCopyright", copyrightText(), twipsRect(1620, 1290, 4140, 270));
 
     lblSupportDesc = makeLabel(this, "lblSupportDesc", QStringLiteral("Support Website:"),
-                               twipsRect(1620, 1680, 1320, 270));
-    lblSupportWeb = makeLabel(this, "lblSupportWeb", kSupportWeb, twipsRect(2940, 1680, 2820, 270));
+                               twipsRect(1620, 1650, 4140, 255));
+    lblSupportWeb = makeLabel(this, "lblSupportWeb", kSupportWeb, twipsRect(1620, 1890, 4140, 255));
     QPalette blue = lblSupportWeb->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     lblSupportWeb->setPalette(blue);
     lblSupportWeb->setCursor(Qt::PointingHandCursor);
+    lblSupportWeb->adjustSize(); // only the address itself is the link
     lblSupportWeb->installEventFilter(this);
 
     lblSupportEmailDesc = makeLabel(this, "lblSupportEmailDesc", QStringLiteral("Support e-mail:"),
-                                    twipsRect(1620, 1980, 1320, 270));
-    lblSupportEmail = makeLabel(this, "lblSupportEmail", kSupportEmail, twipsRect(2940, 1980, 2820, 270));
+                                    twipsRect(1620, 2190, 4140, 255));
+    lblSupportEmail = makeLabel(this, "lblSupportEmail", kSupportEmail, twipsRect(1620, 2430, 4140, 255));
     lblSupportEmail->setCursor(Qt::PointingHandCursor);
+    lblSupportEmail->adjustSize();
     lblSupportEmail->installEventFilter(this);
 
     lblWarning =
@@ -176,7 +178,7 @@ frmAbout::frmAbout(QWidget* owner)
                                  "distributing it, or any part of it, without the written permission "
                                  "of Quillon is not allowed and may lead to civil and criminal "
                                  "proceedings."),
-                  twipsRect(240, 2460, 5520, 900));
+                  twipsRect(240, 2820, 5520, 840));
     lblWarning->setWordWrap(true);
     lblWarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -184,11 +186,11 @@ frmAbout::frmAbout(QWidget* owner)
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     cmdSysInfo->setPicture(sysInfoPicture());
     cmdSysInfo->setToolTip(QStringLiteral("System Information"));
-    cmdSysInfo->Move(4200, 3540, 600, 480);
+    cmdSysInfo->Move(4200, 3780, 600, 480);
     cmdOK = new uHoverButton(this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setCaption(QStringLiteral("OK"));
-    cmdOK->Move(4920, 3540, 840, 480);
+    cmdOK->Move(4920, 3780, 840, 480);
 
     // The logo gets its pointer only when there is a sound to play.
     if (SpecialFolders::FileTestValue(soundPath()) > 0)
