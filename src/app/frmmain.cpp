@@ -1,8 +1,12 @@
 #include "app/frmmain.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QPalette>
+#include <QScreen>
+#include <QThread>
 #include <cmath>
 
 #include "app/appvalues.h"
@@ -178,6 +182,7 @@ bool frmMain::Form_Load() {
 
     WindowPlacement::RestorePlacement(QLatin1String(kPlacementKey), this);
     showMaximized();
+    waitForMaximized();
     const QRect outer = frameGeometry();
     const qint32 outerWidth = qint32(std::lround(pixelsToTwips(outer.width())));
     const qint32 outerHeight = qint32(std::lround(pixelsToTwips(outer.height())));
@@ -245,6 +250,26 @@ bool frmMain::ChooseProfile() {
     DebugPrint(QStringLiteral("Profile Chosen: '") + name + QLatin1Char('\''), dbmNormal);
     library.reset();
     return true;
+}
+
+void frmMain::waitForMaximized() {
+    // Maximizing takes effect asynchronously, even offscreen; the size limits and the first
+    // layout must see the maximized size. Bounded, so a window manager that refuses never hangs us.
+    QElapsedTimer clock;
+    clock.start();
+    const auto reached = [this] {
+        const QScreen* here = screen();
+        if (!here)
+            return true;
+        const QSize outer = frameGeometry().size();
+        const QSize available = here->availableGeometry().size();
+        return outer.width() >= available.width() && outer.height() >= available.height();
+    };
+    while (!reached() && clock.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!reached())
+            QThread::msleep(5);
+    }
 }
 
 void frmMain::unloadWindow() {

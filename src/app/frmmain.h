@@ -108,6 +108,7 @@ private:
     bool ChooseProfile();
     bool acceptProfileName(const QString& name);
     void unloadWindow();
+    void waitForMaximized();
 
     bool m_unloaded = false;
 };

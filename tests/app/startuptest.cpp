@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include "app/frmmain.h"
@@ -235,6 +236,8 @@ TEST(Startup, MaximizedWindowSizeBecomesTheGrabLimitsAndUnloadLeavesSettingsAlon
     const qint32 width = qint32(window.frameGeometry().width() * 15);
     const qint32 height = qint32(window.frameGeometry().height() * 15);
     EXPECT_GT(width, 0);
+    ASSERT_NE(window.screen(), nullptr);
+    EXPECT_EQ(window.frameGeometry().size(), window.screen()->availableGeometry().size());
     EXPECT_EQ(window.uHWndGrab1->WidthLimitA(), width);
     EXPECT_EQ(window.uHWndGrab1->WidthLimitB(), width);
     EXPECT_EQ(window.uHWndGrab1->HeightLimitA(), height);
