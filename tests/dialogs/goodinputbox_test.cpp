@@ -35,7 +35,7 @@ QList<frmGoodInputBox*> visibleBoxes() {
     return boxes;
 }
 
-// Runs action on the next visible input box other than those in skip. Gives up after a few
+// Runs action on the next visible, active input box other than those in skip. Gives up after a few
 // seconds, cancelling every open box so that no test hangs.
 void onNextBox(std::function<void(frmGoodInputBox*)> action, QList<frmGoodInputBox*> skip = {}) {
     auto* poll = new QTimer(qApp);
@@ -43,7 +43,9 @@ void onNextBox(std::function<void(frmGoodInputBox*)> action, QList<frmGoodInputB
     clock->start();
     QObject::connect(poll, &QTimer::timeout, poll, [poll, clock, action, skip] {
         for (frmGoodInputBox* box : visibleBoxes()) {
-            if (!skip.contains(box)) {
+            // Act only once the box is active, as the operator would: activation is what gives
+            // the text box its focus and selection.
+            if (!skip.contains(box) && box->isActiveWindow()) {
                 poll->deleteLater();
                 poll->stop();
                 action(box);
