@@ -1,0 +1,111 @@
+// Parser throughput over a recorded stream of station replies, in both dialects.
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <benchmark/benchmark.h>
+
+#include "endpoint/endpoint.h"
+
+namespace {
+
+constexpr int kReplies = 100000;
+
+// The stream as it arrives: replies cut into arrivals of uneven size, cuts inside messages.
+QStringList arrivals(const QString& stream) {
+    QStringList out;
+    qsizetype at = 0;
+    int step = 0;
+    while (at < stream.size()) {
+        const qsizetype size = 700 + (step++ * 389) % 3500;
+        out << stream.mid(at, size);
+        at += size;
+    }
+    return out;
+}
+
+QString textStream() {
+    QString s;
+    for (int i = 0; i < kReplies; ++i) {
+        switch (i % 4) {
+        case 0:
+            s += QStringLiteral("SET SYS NM,2,10.1.1.%1:5000\r\n").arg(i % 250);
+            break;
+        case 1:
+            s += QStringLiteral("SET SPLITS COUNTALL,a,%1\r\n").arg(i % 9);
+            break;
+        case 2:
+            s += QStringLiteral("+OK\r\n");
+            break;
+        default:
+            s += QStringLiteral("SET SYS NM,3,10.1.2.%1\n").arg(i % 250);
+            break;
+        }
+    }
+    return s;
+}
+
+QString xmlStream() {
+    QString s;
+    for (int i = 0; i < kReplies; ++i)
+        s += QStringLiteral(
+                 "<status slaves=\"%1\" status=\"ON AIR\" host=\"10.1.1.%2\" port=\"3999\" uid=\"ST-%3\" />")
+                 .arg(i % 9)
+                 .arg(i % 250)
+                 .arg(i % 17);
+    return s;
+}
+
+void run(benchmark::State& state, qint32 mode, const QString& stream) {
+    const QStringList parts = arrivals(stream);
+    int events = 0;
+    for (auto _ : state) {
+        cEndpoint record;
+        record.setEndpointMode(mode);
+        QObject::connect(&record, &cEndpoint::UpdateConnectedState, [&] { ++events; });
+        QObject::connect(&record, &cEndpoint::UpdateDisplay, [&] { ++events; });
+        for (const QString& part : parts)
+            record.processReturnConnectionString(part);
+        benchmark::DoNotOptimize(record.SourceName());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            stream.size()); // characters, one byte each on the wire
+    state.SetItemsProcessed(int64_t(state.iterations()) * kReplies);
+    state.counters["arrivals"] = double(parts.size());
+}
+
+void BM_TextDialect(benchmark::State& state) {
+    static const QString stream = textStream();
+    run(state, modeOnderaNet35, stream);
+}
+BENCHMARK(BM_TextDialect)->Unit(benchmark::kMillisecond);
+
+void BM_XmlDialect(benchmark::State& state) {
+    static const QString stream = xmlStream();
+    run(state, modeRAZSplitSlave, stream);
+}
+BENCHMARK(BM_XmlDialect)->Unit(benchmark::kMillisecond);
+
+// The whole stream in one arrival: one cut at the end, no re-scans.
+void BM_XmlDialectOneArrival(benchmark::State& state) {
+    static const QString stream = xmlStream();
+    for (auto _ : state) {
+        cEndpoint record;
+        record.setEndpointMode(modeRAZSplitSlave);
+        record.processReturnConnectionString(stream);
+        benchmark::DoNotOptimize(record.SourceName());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+}
+BENCHMARK(BM_XmlDialectOneArrival)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
