@@ -395,6 +395,7 @@ TEST_F(GroupViewTest, DrawingInsideASendLeavesNoDanglingTile) {
 
     QPointer<uEndPoint> sender;
     bool sent = false;
+    qint16 indexAfterSend = 0;
     QObject::connect(w->view.get(), &GroupView::tileCreated, [&](uEndPoint* tile, bool, int) {
         if (w->currentGroupIndex != 1)
             return;
@@ -402,12 +403,14 @@ TEST_F(GroupViewTest, DrawingInsideASendLeavesNoDanglingTile) {
         QObject::connect(tile, &uEndPoint::ConnectionConnected, [&, tile] {
             QTimer::singleShot(0, w->view.get(), [&] { w->view->DrawGroup(2); });
             tile->CheckEndpointStatus(); // runs the redraw inside its send
+            indexAfterSend = w->currentGroupIndex;
             sent = true;
         });
     });
     w->view->DrawGroup(1);
     ASSERT_TRUE(sender);
     ASSERT_TRUE(waitUntil([&] { return sent && sender.isNull(); }));
+    EXPECT_EQ(indexAfterSend, 2); // the redraw ran inside the send
     EXPECT_EQ(w->currentGroupIndex, 2);
     EXPECT_EQ(w->view->highestDestinationIndex(), 3);
     for (int n = 2; n <= 3; ++n)
