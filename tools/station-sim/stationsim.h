@@ -42,12 +42,14 @@ QString modeName(int mode);           // "OnderaNet35", "RAZSplitMaster", ... or
 // Reads a mode given as its number or its name (any letter case); -1 when unknown.
 int parseMode(const QString& text);
 
-// Misbehaviour of a station. Several can be combined; all can be changed while it runs.
+// Misbehaviour of a station. Several can be combined; all can be changed while it runs. Those
+// that act when a link starts (close-after time, garbage on connect, flood) apply to links
+// accepted after the change; the others act at once.
 struct Faults {
     bool refuse = false;           // not listening: connects are refused
-    bool silent = false;           // accepts and records, never replies
+    bool silent = false;           // accepts and records, never replies nor takes a source
     int closeAfterMs = 0;          // > 0: closes each connection this long after it was accepted
-    int closeAfterMessages = 0;    // > 0: closes a connection after handling this many messages
+    int closeAfterMessages = 0;    // > 0: closes a link after this many messages (greeting included)
     int splitBytes = 0;            // > 0: every reply goes out in fragments of this many bytes
     int fragmentDelayMs = 15;      // pause between fragments, so they arrive separately
     bool garbageOnConnect = false; // sends garbageBytes() as soon as a connection is accepted
