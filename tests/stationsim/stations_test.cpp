@@ -92,7 +92,9 @@ TEST(TextStation, ConnectCommandChangesTheReportedSource) {
     EXPECT_EQ(station->sourcePort(), 4100);
     EXPECT_EQ(ask(client, "?\r\n", master.size()), master);
 
-    // Kinds 1 and 2 carry no port; the report says what was set.
+    // Kinds 1 and 2 carry no port; the report gives back the bytes that were set.
+    const QByteArray eight = "SET SYS NM,1,caf\xe9\r\n";
+    EXPECT_EQ(ask(client, "CFG SYS NM,1,caf\xe9\r\n", eight.size()), eight);
     const QByteArray net = "SET SYS NM,2,10.1.1.7\r\n";
     EXPECT_EQ(ask(client, "CFG SYS NM,2,10.1.1.7\r\n", net.size()), net);
     EXPECT_EQ(station->sourcePort(), 0);
@@ -146,12 +148,12 @@ TEST(XmlStation, AnswersBothStatusSpellingsAndConnect) {
         "<status slaves=\"3\" status=\"Live &quot;A&quot;\" host=\"127.0.0.9\" port=\"4100\" uid=\"U-1\" />";
     EXPECT_EQ(ask(client,
                   "<Control cmd=\"CONNECT\" port=\"4100\" host=\"127.0.0.9\" "
-                  "id=\"host~user&amp;co~host~127.0.0.1 &quot;x&quot; a>b\" />",
+                  "id=\"host~user&amp;co~caf\xe9~127.0.0.1 &quot;x&quot; a>b\" />",
                   connected.size()),
               connected);
     EXPECT_EQ(station->sourceAddress(), QStringLiteral("127.0.0.9"));
     EXPECT_EQ(station->sourcePort(), 4100);
-    EXPECT_EQ(station->lastConnectId(), QStringLiteral("host~user&co~host~127.0.0.1 \"x\" a>b"));
+    EXPECT_EQ(station->lastConnectId(), QString::fromUtf8("host~user&co~caf\u00e9~127.0.0.1 \"x\" a>b"));
     EXPECT_EQ(ask(client, "<Control cmd=\"STATUS?\" />", connected.size()), connected);
 }
 

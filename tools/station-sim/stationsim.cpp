@@ -233,7 +233,7 @@ QByteArray SimStation::textReport() const {
     QString source = m_config.sourceAddress;
     if (m_config.sourcePort > 0)
         source += QLatin1Char(':') + QString::number(m_config.sourcePort);
-    return QStringLiteral("SET SYS NM,%1,%2\r\n").arg(m_config.sourceKind).arg(source).toUtf8();
+    return QStringLiteral("SET SYS NM,%1,%2\r\n").arg(m_config.sourceKind).arg(source).toLatin1();
 }
 
 QByteArray SimStation::xmlStatus() const {
@@ -244,7 +244,7 @@ QByteArray SimStation::xmlStatus() const {
         text += QStringLiteral(" host=\"%1\"").arg(xmlEscape(m_config.sourceAddress));
     text +=
         QStringLiteral(" port=\"%1\" uid=\"%2\" />").arg(m_config.sourcePort).arg(xmlEscape(m_config.uid));
-    return text.toUtf8();
+    return text.toLatin1();
 }
 
 QByteArray SimStation::statusReply() const {
@@ -252,7 +252,7 @@ QByteArray SimStation::statusReply() const {
         return xmlStatus();
     QByteArray reply = textReport();
     if (m_config.slaves > 0)
-        reply += QStringLiteral("SET SPLITS COUNTALL,0,%1\r\n").arg(m_config.slaves).toUtf8();
+        reply += QStringLiteral("SET SPLITS COUNTALL,0,%1\r\n").arg(m_config.slaves).toLatin1();
     return reply;
 }
 
@@ -375,7 +375,7 @@ void SimStation::handleMessage(SimConnection* connection, const QByteArray& mess
 }
 
 void SimStation::handleTextLine(SimConnection* connection, const QByteArray& line) {
-    const QString text = QString::fromUtf8(line).trimmed();
+    const QString text = QString::fromLatin1(line).trimmed();
     if (text.compare(u"get sys nm", Qt::CaseInsensitive) == 0 || text == u"?") {
         reply(connection, statusReply());
         return;

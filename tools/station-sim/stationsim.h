@@ -16,6 +16,9 @@
 // The status element is <status slaves="N" status="T" host="H" port="P" uid="U" /> with no host
 // attribute when there is no source, and nothing after "/>".
 //
+// Text on the wire is 8-bit (Latin-1) both ways, as the panel reads and writes it, so bytes that
+// a station takes in (a source address, an id) come back exactly as they were sent.
+//
 // Stations listen on loopback addresses only unless the simulator allows others. Every byte a
 // station receives is kept (receivedBytes) and announced (received), so tests compare exact bytes.
 

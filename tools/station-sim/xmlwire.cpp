@@ -28,7 +28,7 @@ bool isBlank(char c) {
 }
 
 QString unescape(const QByteArray& raw) {
-    const QString text = QString::fromUtf8(raw);
+    const QString text = QString::fromLatin1(raw);
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -116,7 +116,7 @@ bool parseXmlElement(const QByteArray& element, QString& name, QHash<QString, QS
     const qsizetype end = element.size() - 1;
     while (i < end && !isBlank(element.at(i)) && element.at(i) != '/' && element.at(i) != '>')
         ++i;
-    name = QString::fromUtf8(element.mid(1, i - 1));
+    name = QString::fromLatin1(element.mid(1, i - 1));
     if (name.isEmpty())
         return false;
     while (i < end) {
@@ -131,7 +131,7 @@ bool parseXmlElement(const QByteArray& element, QString& name, QHash<QString, QS
         if (i >= end || element.at(i) != '=') {
             if (attrName.isEmpty())
                 break;
-            attributes.insert(QString::fromUtf8(attrName).toLower(), QString());
+            attributes.insert(QString::fromLatin1(attrName).toLower(), QString());
             continue;
         }
         ++i; // '='
@@ -151,7 +151,7 @@ bool parseXmlElement(const QByteArray& element, QString& name, QHash<QString, QS
             raw = element.mid(valueStart, i - valueStart);
         }
         if (!attrName.isEmpty())
-            attributes.insert(QString::fromUtf8(attrName).toLower(), unescape(raw));
+            attributes.insert(QString::fromLatin1(attrName).toLower(), unescape(raw));
     }
     return true;
 }
