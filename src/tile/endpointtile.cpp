@@ -44,30 +44,6 @@ void setTextColour(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
-short buttonCode(Qt::MouseButton button) {
-    switch (button) {
-    case Qt::LeftButton:
-        return 1;
-    case Qt::RightButton:
-        return 2;
-    case Qt::MiddleButton:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-short shiftCode(Qt::KeyboardModifiers modifiers) {
-    short code = 0;
-    if (modifiers & Qt::ShiftModifier)
-        code |= 1;
-    if (modifiers & Qt::ControlModifier)
-        code |= 2;
-    if (modifiers & Qt::AltModifier)
-        code |= 4;
-    return code;
-}
-
 // Run-time error numbers of a picture load: the file is missing, or it is no picture.
 constexpr int kErrFileNotFound = 53;
 constexpr int kErrInvalidPicture = 481;
@@ -680,6 +656,12 @@ void uEndPoint::layoutParts() {
                     (ph - static_cast<float>(m_imgLogo->Height())) / 2.0f);
 }
 
+void uEndPoint::Move(double left, double top, double width, double height) {
+    // A hidden widget gets its resize event only when shown; the tile lays out now.
+    Twips<QWidget>::Move(left, top, width, height);
+    layoutParts();
+}
+
 void uEndPoint::resizeEvent(QResizeEvent* event) {
     Twips<QWidget>::resizeEvent(event);
     layoutParts();
@@ -695,8 +677,8 @@ void uEndPoint::onPartClick() {
 }
 
 void uEndPoint::emitMouse(bool down, QMouseEvent* event, double leftTwips, double topTwips) {
-    short button = buttonCode(event->button());
-    short shift = shiftCode(event->modifiers());
+    short button = static_cast<short>(panelButtonCode(event->button()));
+    short shift = static_cast<short>(panelShiftCode(event->modifiers()));
     float x = static_cast<float>(event->position().x() * kTwipsPerPixel + leftTwips);
     float y = static_cast<float>(event->position().y() * kTwipsPerPixel + topTwips);
     if (down)

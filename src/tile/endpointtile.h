@@ -27,6 +27,12 @@ public:
     explicit uEndPoint(QWidget* parent = nullptr);
     ~uEndPoint() override;
 
+    // Geometry in twips; the parts are laid out at once, shown or hidden.
+    using Twips<QWidget>::Move;
+    void Move(double left, double top, double width, double height);
+    void setWidth(double width) { Move(Left(), Top(), width, Height()); }
+    void setHeight(double height) { Move(Left(), Top(), Width(), height); }
+
     // --- link ---
     cEndpoint* Endpoint() const;
     // Binds the record: configures the socket, opens the link for linkable modes, sets the

@@ -1,0 +1,604 @@
+// The tile's link against real stations on 127.0.0.1: what each station receives, reconnects,
+// failures, and the tile surviving a redraw that runs inside one of its sends.
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "endpoint/wiremessages.h"
+#include "outside/systeminfo.h"
+#include "outside/widgets/panel3.h"
+#include "scriptedoperator.h"
+#include "stationsim.h"
+#include "tile/endpointtile.h"
+#include "tilefixture.h"
+
+using StationSim::SimStation;
+using StationSim::StationConfig;
+
+namespace {
+
+const QString kLoopback = QStringLiteral("127.0.0.1");
+
+// A port nobody listens on: the system hands it out, and it is closed again at once.
+quint16 closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+// Counts the connect attempts a tile's socket starts.
+struct AttemptCounter {
+    explicit AttemptCounter(uEndPoint& tile) {
+        QObject::connect(tile.sckOutboundConn(), &QAbstractSocket::stateChanged, tile.sckOutboundConn(),
+                         [this](QAbstractSocket::SocketState state) {
+                             if (state == QAbstractSocket::ConnectingState)
+                                 ++attempts;
+                         });
+    }
+    int attempts = 0;
+};
+
+QByteArray statusRequestFor(int mode) {
+    return WireMessages::toWire(mode == 2 ? WireMessages::textStatusRequest()
+                                          : WireMessages::xmlStatusRequest());
+}
+
+QByteArray probeFor(int mode) {
+    return WireMessages::toWire(mode == 2 ? WireMessages::textHealthProbe() : WireMessages::xmlHealthProbe());
+}
+
+} // namespace
+
+class TileLink : public ::testing::Test {
+protected:
+    void SetUp() override { AppServices::instance().resetForTests(); }
+
+    SimStation* addStation(int mode, StationSim::Faults faults = {}) {
+        StationConfig config;
+        config.name = QStringLiteral("station%1").arg(m_sim.stations().size() + 1);
+        config.mode = mode;
+        config.faults = faults;
+        QString error;
+        SimStation* station = m_sim.addStation(config, &error);
+        EXPECT_NE(station, nullptr) << error.toStdString();
+        return station;
+    }
+
+    // A tile bound to a record for the station, answering ConnectionConnected as the main
+    // window does.
+    std::unique_ptr<uEndPoint> tileFor(cEndpoint* record) {
+        auto tile = std::make_unique<uEndPoint>();
+        uEndPoint* raw = tile.get();
+        QObject::connect(raw, &uEndPoint::ConnectionConnected, raw, [raw] { raw->CheckEndpointStatus(); });
+        tile->setEndpoint(record);
+        return tile;
+    }
+
+    std::unique_ptr<cEndpoint> recordFor(SimStation* station, int mode) {
+        return makeRecord(station->name(), mode, kLoopback, station->port());
+    }
+
+    TestTileHost m_host;
+    ScriptedOperator m_operator;
+    StationSim::StationSimulator m_sim;
+};
+
+TEST_F(TileLink, EachDialectIsGreetedAskedAndProbed) {
+    for (const int mode : {2, 11, 12}) {
+        SCOPED_TRACE(mode);
+        SimStation* station = addStation(mode);
+        auto record = recordFor(station, mode);
+        auto tile = tileFor(record.get());
+        QSignalSpy data(tile.get(), &uEndPoint::DataRecieved);
+
+        const QByteArray expected = WireMessages::toWire(WireMessages::greeting()) + statusRequestFor(mode);
+        ASSERT_TRUE(waitUntil([&] { return station->receivedBytes().size() >= expected.size(); }));
+        EXPECT_EQ(station->receivedBytes(), expected);
+        EXPECT_EQ(station->lastGreeting(),
+                  QByteArray("+Connected AppName=\"") + AppServices::instance().appName().toLatin1() +
+                      "\" Version=\"" + AppServices::instance().versionText().toLatin1() + "\"");
+
+        // The reply reaches the record and the tile's second line.
+        ASSERT_TRUE(waitUntil([&] { return !data.isEmpty(); }));
+        EXPECT_EQ(record->connstatus(), 1);
+        EXPECT_TRUE(record->isHealthy());
+        EXPECT_EQ(tile->lblSource()->text(), record->labelText());
+
+        station->clearTranscript();
+        tile->HealthCheck();
+        ASSERT_TRUE(waitUntil([&] { return station->receivedBytes().size() >= probeFor(mode).size(); }));
+        EXPECT_EQ(station->receivedBytes(), probeFor(mode));
+    }
+}
+
+TEST_F(TileLink, DataArrivalTakesTheTextAsLatin1AndRefreshesTheLabel) {
+    SimStation* station = addStation(2, {.silent = true});
+    auto record = recordFor(station, 2);
+    record->setConnstatus(2);
+    auto tile = tileFor(record.get());
+    ASSERT_TRUE(waitUntil([&] { return tile->ConnectedToRemote() && station->connectionCount() == 1; }));
+    QSignalSpy data(tile.get(), &uEndPoint::DataRecieved);
+    station->sendRaw(QByteArray("SET SYS NM,2,m\xfc"
+                                "nchen:5000\r\n"));
+    ASSERT_TRUE(data.wait(3000));
+    EXPECT_EQ(data.first().first().toString(), QStringLiteral("SET SYS NM,2,m\u00fcnchen:5000\r\n"));
+    EXPECT_EQ(record->SourceName(), QStringLiteral("m\u00fcnchen"));
+    EXPECT_EQ(record->connstatus(), 1);
+    EXPECT_EQ(tile->lblSource()->text(), QStringLiteral("m\u00fcnchen"));
+}
+
+TEST_F(TileLink, OpeningAndConnectingLogTheirSteps) {
+    LogCapture log;
+    SimStation* station = addStation(2, {.silent = true});
+    auto record = recordFor(station, 2);
+    auto tile = std::make_unique<uEndPoint>();
+    QSignalSpy opened(tile.get(), &uEndPoint::ConnectionOpened);
+    QSignalSpy connected(tile.get(), &uEndPoint::ConnectionConnected);
+    tile->setEndpoint(record.get());
+    EXPECT_EQ(opened.size(), 1);
+    ASSERT_TRUE(connected.wait(3000));
+    EXPECT_EQ(record->connstatus(), 3);
+    EXPECT_EQ(tile->remoteAddressIP(), kLoopback);
+
+    tile->OpenConnection(); // a second call is harmless
+    EXPECT_EQ(opened.size(), 1);
+
+    const QStringList expected = {
+        QStringLiteral("Start OpenConnection"),
+        QStringLiteral("    Start ConnectToTCP"),
+        QStringLiteral("    Finish ConnectToTCP"),
+        QStringLiteral("    RaiseEvent ConnectionOpened"),
+        QStringLiteral("Finish OpenTCPPort"),
+        QStringLiteral("sckOutboundConn_Connect 127.0.0.1"),
+        QStringLiteral("RaiseEvent ConnectionConnected"),
+        QStringLiteral("Start OpenConnection"),
+        QStringLiteral("Exit OpenConnection: PortAlreadyOpen"),
+    };
+    EXPECT_EQ(log.lines(), expected);
+}
+
+TEST_F(TileLink, NotConnectedMeansNothingIsSent) {
+    auto record = makeRecord(QStringLiteral("down"), 2, kLoopback, closedPort());
+    uEndPoint tile;
+    tile.setEndpoint(record.get());
+    EXPECT_FALSE(tile.ConnectedToRemote());
+    EXPECT_EQ(tile.remoteAddressIP(), QString());
+    EXPECT_FALSE(tile.SendToTCP(QStringLiteral("?\r\n")));
+    EXPECT_FALSE(tile.connectToNewAddress(QStringLiteral("10.1.1.1"), 1, 0));
+}
+
+TEST_F(TileLink, RoutingCommandsFollowTheTable) {
+    const QString source = QStringLiteral("10.9.8.7");
+    const QString identity = SystemInfo::instance().FirstIdentityText() + QLatin1Char('~') +
+                             SystemInfo::instance().SecondIdentityText(QString(), true) + QLatin1Char('~') +
+                             SystemInfo::instance().FirstIdentityText() + QStringLiteral("~127.0.0.1");
+    auto xml = [&](const char* port, const QString& host = QStringLiteral("10.9.8.7")) {
+        return WireMessages::toWire(QStringLiteral("<Control cmd=\"CONNECT\" port=\"") + QLatin1String(port) +
+                                    QStringLiteral("\" host=\"") + host + QStringLiteral("\" id=\"") +
+                                    WireMessages::escapeXmlAttribute(identity) + QStringLiteral("\" />"));
+    };
+    const QByteArray refused = "refused";
+    struct Cell {
+        int destination;
+        int sourceMode;
+        QString name;
+        qint32 port;
+        QByteArray bytes; // what the destination receives; "refused" for the availability refusal
+    } cells[] = {
+        {2, 0, source, 5000, ""},
+        {2, 1, source, 5000, "CFG SYS NM,1,10.9.8.7\r\n"},
+        {2, 2, source, 5000, "CFG SYS NM,2,10.9.8.7\r\n"},
+        {2, 11, source, 5000, "CFG SYS NM,3,10.9.8.7:5000\r\n"},
+        {2, 12, source, 5000, ""},
+        {11, 0, source, 5000, xml("5000")},
+        {11, 1, source, 5000, xml("5000")},
+        {11, 2, source, 5000, refused},
+        {11, 11, source, 0, xml("3999")},
+        {11, 12, source, 5000, ""},
+        {12, 0, source, 0, xml("3999")},
+        {12, 1, source, 5000, xml("5000")},
+        {12, 2, source, 5000, refused},
+        {12, 11, source, 0, xml("3999")},
+        {12, 12, source, 5000, ""},
+        // A station is never told to take itself; the comparison is exact.
+        {2, 1, kLoopback, 5000, ""},
+        {12, 11, kLoopback, 5000, ""},
+        {2, 1, QStringLiteral("127.0.0.01"), 5000, "CFG SYS NM,1,127.0.0.01\r\n"},
+        // No source, and an address that would smuggle a second line.
+        {2, 1, QString(), 5000, ""},
+        {11, 1, QString(), 5000, ""},
+        {2, 2, QStringLiteral("10.9.8.7\r\nCFG SYS NM,0"), 5000, ""},
+        {11, 1, QStringLiteral("a\"b"), 7, xml("7", QStringLiteral("a&quot;b"))},
+    };
+
+    std::map<int, std::pair<std::unique_ptr<cEndpoint>, std::unique_ptr<uEndPoint>>> destinations;
+    std::map<int, SimStation*> stations;
+    for (const int mode : {2, 11, 12}) {
+        SimStation* station = addStation(mode);
+        auto record = recordFor(station, mode);
+        record->setEndpointName(QStringLiteral("Dest%1").arg(mode));
+        auto tile = tileFor(record.get());
+        ASSERT_TRUE(waitUntil([&] { return station->receivedBytes().endsWith(statusRequestFor(mode)); }));
+        stations[mode] = station;
+        destinations[mode] = {std::move(record), std::move(tile)};
+    }
+
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(QStringLiteral("destination %1, source %2 %3")
+                         .arg(c.destination)
+                         .arg(c.sourceMode)
+                         .arg(c.name)
+                         .toStdString());
+        SimStation* station = stations[c.destination];
+        cEndpoint* record = destinations[c.destination].first.get();
+        uEndPoint* tile = destinations[c.destination].second.get();
+        station->clearTranscript();
+        m_operator.messages.clear();
+        record->setSelected(true);
+
+        if (!tile->checkConnectionAvailability(c.name, c.sourceMode)) {
+            EXPECT_EQ(c.bytes, refused);
+            ASSERT_EQ(m_operator.messages.size(), 1);
+            EXPECT_EQ(m_operator.messages.first().text,
+                      QStringLiteral("You can't connect RAZ Split Slave (Dest%1) "
+                                     "to Ondera Network (10.9.8.7)")
+                          .arg(c.destination));
+            EXPECT_FALSE(record->Selected());
+        } else {
+            EXPECT_NE(c.bytes, refused);
+            EXPECT_TRUE(m_operator.messages.isEmpty());
+            tile->connectToNewAddress(c.name, c.sourceMode, c.port);
+        }
+        // A probe marks the end: whatever the command sent arrives before it.
+        tile->HealthCheck();
+        const QByteArray expected = (c.bytes == refused ? QByteArray() : c.bytes) + probeFor(c.destination);
+        ASSERT_TRUE(waitUntil([&] { return station->receivedBytes().size() >= expected.size(); }));
+        EXPECT_EQ(station->receivedBytes(), expected);
+    }
+    for (const auto& [mode, station] : stations)
+        EXPECT_EQ(station->totalConnections(), 1) << mode;
+}
+
+TEST_F(TileLink, RefusingStationIsRetriedSilentlyAndPaced) {
+    SimStation* station = addStation(2, {.refuse = true});
+    auto record = recordFor(station, 2);
+    auto tile = std::make_unique<uEndPoint>();
+    AttemptCounter counter(*tile);
+    QSignalSpy errors(tile.get(), &uEndPoint::ConnectionError);
+    QObject::connect(tile.get(), &uEndPoint::ConnectionConnected, tile.get(),
+                     [t = tile.get()] { t->CheckEndpointStatus(); });
+    tile->setEndpoint(record.get());
+
+    // Refusals on loopback come back at once; without pacing this would be thousands.
+    QSignalSpy never(tile.get(), &uEndPoint::ConnectionConnected);
+    EXPECT_FALSE(never.wait(5000));
+    EXPECT_GE(counter.attempts, 2);
+    EXPECT_LE(counter.attempts, 4);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(m_operator.messages.isEmpty());
+    EXPECT_TRUE(tile->PortOpen());
+
+    // Once the station listens again, the next attempt gets through.
+    ASSERT_TRUE(station->setFaults({}));
+    ASSERT_TRUE(waitUntil([&] { return station->receivedBytes().endsWith(statusRequestFor(2)); }, 5000));
+    EXPECT_TRUE(m_operator.messages.isEmpty());
+}
+
+TEST_F(TileLink, PeerCloseReconnectsAndAsksAgain) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "close");
+        SimStation* station = addStation(12, {.closeAfterMessages = reset ? 0 : 2});
+        auto record = recordFor(station, 12);
+        auto tile = tileFor(record.get());
+        QSignalSpy disconnected(tile.get(), &uEndPoint::ConnectionDisconnected);
+        QSignalSpy errors(tile.get(), &uEndPoint::ConnectionError);
+        const QByteArray once = WireMessages::toWire(WireMessages::greeting()) + statusRequestFor(12);
+        ASSERT_TRUE(waitUntil([&] { return station->receivedBytes().size() >= once.size(); }));
+        if (reset)
+            station->dropConnections();
+
+        ASSERT_TRUE(waitUntil([&] { return station->receivedBytes().size() >= 2 * once.size(); }, 5000));
+        EXPECT_EQ(station->receivedBytes().left(2 * once.size()), once + once);
+        EXPECT_GE(disconnected.size(), 1);
+        EXPECT_GE(station->totalConnections(), 2);
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_TRUE(m_operator.messages.isEmpty());
+        station->setFaults({.silent = true});
+    }
+}
+
+TEST_F(TileLink, OtherErrorsRaiseOneEventAndOneMessageAndStopTheLink) {
+    SimStation* station = addStation(2, {.silent = true});
+    auto record = recordFor(station, 2);
+    auto tile = tileFor(record.get());
+    ASSERT_TRUE(waitUntil([&] { return tile->ConnectedToRemote(); }));
+    QSignalSpy errors(tile.get(), &uEndPoint::ConnectionError);
+
+    // The socket reports a network failure, as it would for an unreachable host.
+    QTcpSocket* socket = tile->sckOutboundConn();
+    emit socket->errorOccurred(QAbstractSocket::NetworkError);
+
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first().at(0).toInt(), 10065);
+    const QString message = QStringLiteral("There was a problem connecting to the remote port (127.0.0.1:") +
+                            QString::number(station->port()) + QStringLiteral(")\nThe error was : ") +
+                            socket->errorString() + QLatin1Char('\n');
+    EXPECT_EQ(errors.first().at(1).toString(), message);
+    ASSERT_EQ(m_operator.messages.size(), 1);
+    EXPECT_EQ(m_operator.messages.first().text, message);
+    EXPECT_EQ(m_operator.messages.first().icon, MsgIcon::Information);
+    EXPECT_EQ(tile->State(), 0);
+
+    // No retry, and OpenConnection cannot leave the failed state.
+    tile->OpenConnection();
+    QSignalSpy reconnects(station, &SimStation::connected);
+    EXPECT_FALSE(reconnects.wait(3000));
+    EXPECT_EQ(station->totalConnections(), 1);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(m_operator.messages.size(), 1);
+}
+
+TEST(TileErrors, SocketErrorsMapToWindowsSocketsNumbers) {
+    struct Case {
+        QAbstractSocket::SocketError error;
+        qint32 number;
+        bool retried;
+    } cases[] = {
+        {QAbstractSocket::ConnectionRefusedError, 10061, true},
+        {QAbstractSocket::HostNotFoundError, 11001, true},
+        {QAbstractSocket::SocketTimeoutError, 10060, true},
+        {QAbstractSocket::RemoteHostClosedError, 10054, true},
+        {QAbstractSocket::NetworkError, 10065, false},
+        {QAbstractSocket::SocketAccessError, 10013, false},
+        {QAbstractSocket::SocketResourceError, 10055, false},
+        {QAbstractSocket::AddressInUseError, 10048, false},
+        {QAbstractSocket::SocketAddressNotAvailableError, 10049, false},
+        {QAbstractSocket::UnsupportedSocketOperationError, 10045, false},
+        {QAbstractSocket::UnknownSocketError, 10022, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(uEndPoint::winsockErrorNumber(c.error), c.number) << c.error;
+        EXPECT_EQ(uEndPoint::isRetryableError(c.number), c.retried) << c.number;
+    }
+    for (const qint32 number : {10053, 10054, 10060, 10061, 11001, 11002, 11004})
+        EXPECT_TRUE(uEndPoint::isRetryableError(number)) << number;
+}
+
+// A listener whose backlog is full: the kernel drops further connection requests, so a
+// connect to it hangs.
+class HangingListener {
+public:
+    HangingListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        // Fill the queue.
+        for (int i = 0; i < 4; ++i) {
+            auto filler = std::make_unique<QTcpSocket>();
+            filler->connectToHost(QHostAddress::LocalHost, port);
+            filler->waitForConnected(200);
+            m_fillers.push_back(std::move(filler));
+        }
+    }
+    ~HangingListener() { ::close(m_fd); }
+    bool hangs() {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return !probe.waitForConnected(300);
+    }
+    quint16 port = 0;
+
+private:
+    int m_fd = -1;
+    std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
+};
+
+TEST_F(TileLink, HangingConnectIsReportedAsTimeoutAndRetried) {
+    HangingListener listener;
+    if (!listener.hangs())
+        GTEST_SKIP() << "this system completes connects beyond the backlog";
+    LogCapture log;
+    auto record = makeRecord(QStringLiteral("slow"), 11, kLoopback, listener.port);
+    uEndPoint tile;
+    tile.setConnectTimeout(300);
+    AttemptCounter counter(tile);
+    QSignalSpy errors(&tile, &uEndPoint::ConnectionError);
+    tile.setEndpoint(record.get());
+    ASSERT_TRUE(waitUntil([&] { return counter.attempts >= 2; }, 5000));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(m_operator.messages.isEmpty());
+    bool timedOut = false;
+    for (const QString& line : log.messages())
+        timedOut |= line.startsWith(QStringLiteral("SCKOutboundConnError 10060,Connection timed out,"));
+    EXPECT_TRUE(timedOut);
+}
+
+TEST_F(TileLink, AddressOrPortMissingGivesNoticeAndNoAttempt) {
+    SimStation* station = addStation(2);
+    struct Case {
+        QString address;
+        qint32 port;
+    } cases[] = {
+        {QString(), station->port()},
+        {kLoopback, 0},
+        {kLoopback, -5},
+        // Cut to 16 bits this would be the station's own port.
+        {kLoopback, 65536 + station->port()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        AppServices::instance().resetForTests();
+        auto record = makeRecord(QStringLiteral("Lonely"), 2, c.address, c.port);
+        uEndPoint tile;
+        AttemptCounter counter(tile);
+        tile.setEndpoint(record.get());
+        EXPECT_EQ(
+            AppServices::instance().notices(),
+            QStringList{QStringLiteral("Lonely: Connection not attempted due to insufficient information")});
+        EXPECT_TRUE(tile.pnlMain()->toolTip().isEmpty());
+        tile.OpenConnection();
+        EXPECT_TRUE(tile.PortOpen());
+        QSignalSpy accepted(station, &SimStation::connected);
+        EXPECT_FALSE(accepted.wait(500));
+        EXPECT_EQ(counter.attempts, 0);
+    }
+    EXPECT_EQ(station->totalConnections(), 0);
+}
+
+TEST_F(TileLink, TooltipAndLinkByMode) {
+    SimStation* station = addStation(2, {.silent = true});
+    struct Case {
+        int mode;
+        QString suffix; // "-" for no tooltip
+        bool links;
+    } cases[] = {
+        {0, QStringLiteral("-"), false},
+        {1, QStringLiteral(" (Ondera)"), false},
+        {2, QStringLiteral(" (OndNet)"), true},
+        {11, QStringLiteral(" (RAZ-Master)"), true},
+        {12, QStringLiteral(" (RAZ-Slave)"), true},
+        {5, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        LogCapture log;
+        const int before = station->totalConnections();
+        auto record = makeRecord(QStringLiteral("T"), c.mode, kLoopback, station->port());
+        uEndPoint tile;
+        tile.setEndpoint(record.get());
+        const QString tip = c.suffix == QStringLiteral("-") ? QString()
+                                                            : QStringLiteral("Remote Address: 127.0.0.1:") +
+                                                                  QString::number(station->port()) + c.suffix;
+        const QList<QWidget*> parts = {tile.pnlMain(), tile.lblName(), tile.lblSource(), tile.imgLogo()};
+        for (QWidget* part : parts)
+            EXPECT_EQ(part->toolTip(), tip);
+        EXPECT_EQ(tile.PortOpen(), c.links);
+        if (c.links) {
+            EXPECT_TRUE(waitUntil([&] { return tile.ConnectedToRemote(); }));
+        } else {
+            tile.OpenConnection();
+            QSignalSpy accepted(station, &SimStation::connected);
+            EXPECT_FALSE(accepted.wait(300));
+            EXPECT_EQ(station->totalConnections(), before);
+            EXPECT_TRUE(log.lines().isEmpty());
+        }
+    }
+}
+
+TEST_F(TileLink, CloseConnectionStopsTheLinkForGood) {
+    SimStation* station = addStation(11, {.silent = true});
+    auto record = recordFor(station, 11);
+    auto tile = tileFor(record.get());
+    ASSERT_TRUE(waitUntil([&] { return tile->ConnectedToRemote(); }));
+    QSignalSpy closed(tile.get(), &uEndPoint::ConnectionClosed);
+    QSignalSpy disconnected(tile.get(), &uEndPoint::ConnectionDisconnected);
+    tile->CloseConnection();
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_FALSE(tile->PortOpen());
+    EXPECT_EQ(tile->State(), 0);
+    QSignalSpy reconnects(station, &SimStation::connected);
+    EXPECT_FALSE(reconnects.wait(2500));
+    EXPECT_TRUE(disconnected.isEmpty()); // a local close is no peer close
+    // Open again: a fresh attempt.
+    tile->OpenConnection();
+    EXPECT_TRUE(waitUntil([&] { return tile->ConnectedToRemote(); }));
+}
+
+TEST_F(TileLink, RedrawInsideASendLeavesNothingDangling) {
+    // A station that answers at once keeps data pending while the tiles send.
+    std::vector<SimStation*> stations;
+    std::vector<std::unique_ptr<cEndpoint>> records;
+    std::vector<QPointer<uEndPoint>> tiles;
+    int redraws = 0;
+    auto redraw = [&] {
+        // What DrawGroup does with the old tiles.
+        ++redraws;
+        for (const QPointer<uEndPoint>& tile : tiles)
+            if (tile)
+                tile->deleteLater();
+    };
+    for (int i = 0; i < 3; ++i) {
+        const int mode = i == 0 ? 2 : 12;
+        stations.push_back(addStation(mode));
+        records.push_back(recordFor(stations.back(), mode));
+        auto* tile = new uEndPoint;
+        QObject::connect(tile, &uEndPoint::ConnectionConnected, tile,
+                         [tile] { tile->CheckEndpointStatus(); });
+        // The first reply on any link redraws the group, while the other tiles are inside sends.
+        QObject::connect(tile, &uEndPoint::DataRecieved, tile, [&] {
+            if (redraws == 0)
+                redraw();
+        });
+        tiles.emplace_back(tile);
+    }
+    // The sends that the redraw lands in: greetings, status requests and probes on every tile.
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        uEndPoint* tile = tiles[i];
+        QObject::connect(tile->sckOutboundConn(), &QAbstractSocket::stateChanged, tile,
+                         [tile](QAbstractSocket::SocketState state) {
+                             if (state == QAbstractSocket::ConnectedState)
+                                 QTimer::singleShot(0, tile, [tile] { tile->HealthCheck(); });
+                         });
+        tiles[i]->setEndpoint(records[i].get());
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(tiles.begin(), tiles.end(),
+                           [](const QPointer<uEndPoint>& t) { return t.isNull(); });
+    }));
+    EXPECT_EQ(redraws, 1);
+    // The records outlive their tiles, and a new set of tiles works on them.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        uEndPoint again;
+        again.setEndpoint(records[i].get());
+        EXPECT_TRUE(waitUntil([&] { return again.ConnectedToRemote(); }));
+    }
+}
+
+TEST_F(TileLink, TileDestroyedWhileItsGreetingIsSent) {
+    SimStation* station = addStation(2);
+    auto record = recordFor(station, 2);
+    QPointer<uEndPoint> tile = new uEndPoint;
+    bool destroyed = false;
+    bool connectedRaised = false;
+    QObject::connect(tile.data(), &QObject::destroyed, [&] {
+        destroyed = true;
+        std::fprintf(stderr, "destroyed, connectedRaised=%d\n", connectedRaised);
+    });
+    QObject::connect(tile.data(), &uEndPoint::ConnectionConnected, [&] { connectedRaised = true; });
+    // Just before the Connect handler runs, queue a redraw: it lands in the greeting's send.
+    QObject::connect(tile->sckOutboundConn(), &QAbstractSocket::stateChanged, tile.data(),
+                     [&](QAbstractSocket::SocketState state) {
+                         if (state == QAbstractSocket::ConnectedState)
+                             QTimer::singleShot(0, [&] {
+                                 std::fprintf(stderr, "timer fired, connectedRaised=%d\n", connectedRaised);
+                                 if (tile)
+                                     tile->deleteLater();
+                                 QEventLoop modal;
+                                 QTimer::singleShot(10, &modal, &QEventLoop::quit);
+                                 modal.exec();
+                             });
+                     });
+    // Inside a running event loop, as in the program, deleteLater() takes effect in the pass.
+    QEventLoop loop;
+    QObject::connect(tile.data(), &QObject::destroyed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &loop, [&] { tile->setEndpoint(record.get()); });
+    loop.exec();
+    ASSERT_TRUE(destroyed);
+    std::fprintf(stderr, "connectedRaised=%d\n", connectedRaised);
+    EXPECT_TRUE(waitUntil([&] { return station->receivedBytes().startsWith("+Connected"); }));
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Shared pieces of the tile tests: a window stand-in that hands out the three renderers, a
+// reader of this test's debug log lines, and waiting with a deadline.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "endpoint/endpoint.h"
+#include "outside/appservices.h"
+#include "outside/widgets/renderer.h"
+#include "support/debuglog.h"
+#include "tile/tilehost.h"
+
+class TestTileHost : public iTileHost {
+public:
+    TestTileHost() {
+        RendererFactory factory;
+        green = factory.NewRenderer();
+        green->setColourScheme(5);
+        grey = factory.NewRenderer();
+        grey->setColourScheme(1);
+        red = factory.NewRenderer();
+        red->setColourScheme(3);
+        setTileHost(this);
+    }
+    ~TestTileHost() override { setTileHost(nullptr); }
+    std::shared_ptr<Renderer> greenRenderer() const override { return green; }
+    std::shared_ptr<Renderer> greyRenderer() const override { return grey; }
+    std::shared_ptr<Renderer> redRenderer() const override { return red; }
+    QString currentProfileName() const override { return profile; }
+
+    std::shared_ptr<Renderer> green, grey, red;
+    QString profile = QStringLiteral("TileProfile");
+};
+
+// Turns the debug log on into a folder of its own; lines() gives the messages with their
+// indentation (timestamps cut off).
+class LogCapture {
+public:
+    LogCapture() {
+        resetDebugLogForTests();
+        AppServices::instance().setDebugLevel(5);
+        AppServices::instance().setDebugPath(m_dir.path());
+    }
+    ~LogCapture() {
+        AppServices::instance().setDebugLevel(0);
+        AppServices::instance().setDebugPath(QString());
+        resetDebugLogForTests();
+    }
+    QStringList lines() const {
+        QFile file(currentDebugLogFile());
+        QStringList out;
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QString& line : QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"))) {
+            if (line.size() > 9)
+                out << line.mid(9); // "hh:mm:ss "
+        }
+        return out;
+    }
+    // Messages without indentation.
+    QStringList messages() const {
+        QStringList out;
+        for (const QString& line : lines())
+            out << line.trimmed();
+        return out;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Runs the event loop until the condition holds or the time is up; returns the condition.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The tests run outside any event loop, where deleteLater() needs asking.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// A record as the loader would leave it.
+inline std::unique_ptr<cEndpoint> makeRecord(const QString& name, qint32 mode, const QString& address,
+                                             qint32 port, qint32 type = endpointDestination) {
+    auto record = std::make_unique<cEndpoint>();
+    record->setEndpointName(name);
+    record->setEndpointMode(mode);
+    record->setIPAddress(address);
+    record->storeIPPort(port);
+    record->setEndpointType(type);
+    record->isEndpointVisible(1);
+    return record;
+}
