@@ -28,7 +28,8 @@ void printUsage() {
            "                  NORMAL and MEDIUM the usual lines, NONE and OFF nothing\n"
            "  --help          show this text\n"
            "\n"
-           "Switches ignore letter case.\n";
+           "Switches ignore letter case. With KONVEL_HEADLESS_OPERATOR=1 in the environment no\n"
+           "dialog is shown: messages go to standard error and questions are cancelled.\n";
 }
 
 } // namespace
@@ -46,8 +47,11 @@ int main(int argc, char** argv) {
         args.removeFirst();
     AppServices::instance().setRawCommandLine(AppServices::joinArguments(args));
 
+    // KONVEL_HEADLESS_OPERATOR=1 keeps the built-in headless operator: messages go to standard
+    // error and every question is answered with a cancel. For unattended runs (end-to-end tests).
     QtOperatorService realOperator;
-    setOperatorService(&realOperator);
+    if (qEnvironmentVariableIntValue("KONVEL_HEADLESS_OPERATOR") != 1)
+        setOperatorService(&realOperator);
 
     int result = 0;
     {
