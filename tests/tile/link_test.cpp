@@ -569,36 +569,22 @@ TEST_F(TileLink, RedrawInsideASendLeavesNothingDangling) {
 }
 
 TEST_F(TileLink, TileDestroyedWhileItsGreetingIsSent) {
+    // The window itself going away inside the pass destroys its tiles at once, not later.
     SimStation* station = addStation(2);
     auto record = recordFor(station, 2);
-    QPointer<uEndPoint> tile = new uEndPoint;
-    bool destroyed = false;
+    auto window = std::make_unique<QWidget>();
+    QPointer<uEndPoint> tile = new uEndPoint(window.get());
     bool connectedRaised = false;
-    QObject::connect(tile.data(), &QObject::destroyed, [&] {
-        destroyed = true;
-        std::fprintf(stderr, "destroyed, connectedRaised=%d\n", connectedRaised);
-    });
     QObject::connect(tile.data(), &uEndPoint::ConnectionConnected, [&] { connectedRaised = true; });
-    // Just before the Connect handler runs, queue a redraw: it lands in the greeting's send.
+    // Just before the Connect handler runs, queue the window's end: it lands in the greeting's send.
     QObject::connect(tile->sckOutboundConn(), &QAbstractSocket::stateChanged, tile.data(),
                      [&](QAbstractSocket::SocketState state) {
                          if (state == QAbstractSocket::ConnectedState)
-                             QTimer::singleShot(0, [&] {
-                                 std::fprintf(stderr, "timer fired, connectedRaised=%d\n", connectedRaised);
-                                 if (tile)
-                                     tile->deleteLater();
-                                 QEventLoop modal;
-                                 QTimer::singleShot(10, &modal, &QEventLoop::quit);
-                                 modal.exec();
-                             });
+                             QTimer::singleShot(0, [&] { window.reset(); });
                      });
-    // Inside a running event loop, as in the program, deleteLater() takes effect in the pass.
-    QEventLoop loop;
-    QObject::connect(tile.data(), &QObject::destroyed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    QTimer::singleShot(0, &loop, [&] { tile->setEndpoint(record.get()); });
-    loop.exec();
-    ASSERT_TRUE(destroyed);
-    std::fprintf(stderr, "connectedRaised=%d\n", connectedRaised);
+    tile->setEndpoint(record.get());
+    ASSERT_TRUE(waitUntil([&] { return tile.isNull(); }));
+    EXPECT_FALSE(connectedRaised); // the handler stopped after the send
+    EXPECT_EQ(record->connstatus(), 3);
     EXPECT_TRUE(waitUntil([&] { return station->receivedBytes().startsWith("+Connected"); }));
 }

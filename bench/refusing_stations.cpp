@@ -1,0 +1,90 @@
+// 200 tiles whose stations refuse every connect (closed loopback ports), left running: the
+// process CPU time must stay a small fraction of one core, since refusals come back at once.
+#include <QApplication>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include "endpoint/endpoint.h"
+#include "outside/appservices.h"
+#include "tile/endpointtile.h"
+
+namespace {
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int runSeconds() {
+    const int seconds = qEnvironmentVariableIntValue("KONVEL_BENCH_SECONDS");
+    return seconds > 0 ? seconds : 30;
+}
+
+void BM_RefusingStations(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        // Ports the system hands out and that are closed again at once.
+        std::vector<quint16> ports;
+        {
+            std::vector<std::unique_ptr<QTcpServer>> servers;
+            for (int i = 0; i < count; ++i) {
+                servers.push_back(std::make_unique<QTcpServer>());
+                servers.back()->listen(QHostAddress::LocalHost, 0);
+                ports.push_back(servers.back()->serverPort());
+            }
+        }
+        std::vector<std::unique_ptr<cEndpoint>> records;
+        std::vector<std::unique_ptr<uEndPoint>> tiles;
+        qint64 attempts = 0;
+        for (int i = 0; i < count; ++i) {
+            auto record = std::make_unique<cEndpoint>();
+            record->setEndpointName(QStringLiteral("refusing%1").arg(i));
+            record->setEndpointMode(i % 2 ? 12 : 2);
+            record->setEndpointType(1);
+            record->setIPAddress(QStringLiteral("127.0.0.1"));
+            record->setIPPort(ports[i]);
+            auto tile = std::make_unique<uEndPoint>();
+            QObject::connect(tile->sckOutboundConn(), &QAbstractSocket::stateChanged,
+                             [&attempts](QAbstractSocket::SocketState s) {
+                                 if (s == QAbstractSocket::ConnectingState)
+                                     ++attempts;
+                             });
+            tile->setEndpoint(record.get());
+            records.push_back(std::move(record));
+            tiles.push_back(std::move(tile));
+        }
+
+        const double cpuBefore = processCpuSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(runSeconds() * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpu = processCpuSeconds() - cpuBefore;
+
+        state.counters["cpu_seconds"] = cpu;
+        state.counters["cpu_fraction_of_core"] = cpu / runSeconds();
+        state.counters["attempts"] = static_cast<double>(attempts);
+        state.counters["attempts_per_tile_per_s"] = static_cast<double>(attempts) / count / runSeconds();
+        tiles.clear();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RefusingStations)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppServices::instance().AttachApplication(&app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
