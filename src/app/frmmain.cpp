@@ -50,6 +50,7 @@ frmMain::frmMain(QWidget* parent)
     setWindowTitle(QStringLiteral("Quillon Ondera Network Konvel v3"));
     createControls();
     createMenus();
+    connectMenus();
     uHWndGrab1 = std::make_unique<uHWndGrab>(this);
     uHWndGrab1->setLimitSize(true);
     setCurrentGroupSource(this);

@@ -88,6 +88,14 @@ public:
     uPanel3* pnlDestinationsCaption = nullptr;
     std::unique_ptr<uHWndGrab> uHWndGrab1;
 
+    // Menu commands.
+    void mnuExit_Click();
+    void mnuCloseControlAfterTake_Click();
+    void mnuEditSettings_Click();
+    void mnuReloadSettings_Click();
+    void mnuOpenFolder_Click();
+    void mnuAbout_Click();
+
     // Menu items.
     QAction* mnuExit = nullptr;
     QAction* mnuCloseControlAfterTake = nullptr;
@@ -103,6 +111,7 @@ protected:
 private:
     void createControls();
     void createMenus();
+    void connectMenus();
     // Profile choice from "/Profile" or the chooser; false when none was chosen (the window is
     // then unloaded).
     bool ChooseProfile();
