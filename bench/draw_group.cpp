@@ -1,0 +1,279 @@
+// Drawing a group: DrawGroup for 100, 500 and 2,000 destination tiles plus 100 sources, against
+// creating as many bare widgets with two labels each; and the memory a tile takes.
+//
+// Each iteration replaces the previous drawing (or the previous batch of widgets) and destroys
+// it, as changing groups does. The ratio of the two is printed at the end; memory per tile is
+// measured once at start in the fresh process (VmRSS delta / tiles).
+
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "endpoint/group.h"
+#include "groups/cgroups.h"
+#include "mainwindow/groupview.h"
+#include "mainwindow/picturearea.h"
+#include "outside/widgets/panel3.h"
+#include "outside/widgets/renderer.h"
+#include "support/debuglog.h"
+#include "tile/endpointtile.h"
+#include "tile/tilehost.h"
+
+namespace {
+
+constexpr int kSources = 100;
+
+class BenchTileHost : public iTileHost {
+public:
+    BenchTileHost() {
+        RendererFactory factory;
+        for (auto [renderer, scheme] : {std::pair{&green, 5}, {&grey, 1}, {&red, 3}}) {
+            *renderer = factory.NewRenderer();
+            (*renderer)->setColourScheme(scheme);
+        }
+    }
+    std::shared_ptr<Renderer> greenRenderer() const override { return green; }
+    std::shared_ptr<Renderer> greyRenderer() const override { return grey; }
+    std::shared_ptr<Renderer> redRenderer() const override { return red; }
+    QString currentProfileName() const override { return QStringLiteral("Bench"); }
+    std::shared_ptr<Renderer> green, grey, red;
+};
+
+class OneGroup : public iGroupList {
+public:
+    int GroupCount() const override { return group ? 1 : 0; }
+    cGroup* GroupAt(int index) const override { return index == 1 ? group.get() : nullptr; }
+    std::unique_ptr<cGroup> group;
+};
+
+// kSources sources; a destination root with ten horizontal children sharing the other
+// destinations, every other one stacking its share vertically. Display endpoints: no links.
+QByteArray groupXml(int destinations) {
+    QByteArray xml = "<group name=\"Bench\"><sources>";
+    for (int i = 1; i <= kSources; ++i)
+        xml += "<source name=\"Source " + QByteArray::number(i) + "\" visible=\"1\"/>";
+    xml += "</sources><destinations><destination name=\"Root\" visible=\"1\">";
+    const int branches = std::min(10, destinations - 1);
+    const int leaves = destinations - 1 - branches;
+    for (int b = 0; b < branches; ++b) {
+        xml += "<destination name=\"Branch " + QByteArray::number(b) +
+               "\" visible=\"1\" childorientation=\"" + (b % 2 ? "vertical" : "horizontal") + "\">";
+        for (int l = b; l < leaves; l += branches)
+            xml += "<destination name=\"Leaf " + QByteArray::number(l) + "\" visible=\"1\"/>";
+        xml += "</destination>";
+    }
+    xml += "</destination></destinations></group>";
+    return xml;
+}
+
+// The window regions the view draws into, at the main window's starting places.
+struct Surface {
+    Surface() {
+        window.resize(830, 480);
+        auto* tabs = new uPanel3(&window);
+        tabs->Move(60, 60, 12255, 6825);
+        pnlSources = new uPanel3(tabs);
+        pnlSources->Move(60, 420, 3200, 6315);
+        pnlSourceCaption = new uPanel3(pnlSources);
+        pnlSourceCaption->Move(60, 60, 1575, 255);
+        auto* pnlNetworks = new uPanel3(tabs);
+        pnlNetworks->Move(3300, 420, 9435, 6315);
+        picDests = new uPictureArea(pnlNetworks);
+        picDests->Move(60, 60, 7635, 5175);
+        GroupViewHost host;
+        host.groups = &groups;
+        host.setCurrentGroupIndex = [](qint16) {};
+        host.picDests = picDests;
+        host.pnlSources = pnlSources;
+        host.pnlSourceCaption = pnlSourceCaption;
+        view = std::make_unique<GroupView>(host);
+        window.show();
+    }
+    void load(int destinations) {
+        groups.group = std::make_unique<cGroup>();
+        groups.group->LoadXml(groupXml(destinations), QStringLiteral("bench.xml"));
+    }
+    OneGroup groups;
+    QWidget window;
+    uPanel3* pnlSources = nullptr;
+    uPanel3* pnlSourceCaption = nullptr;
+    uPictureArea* picDests = nullptr;
+    std::unique_ptr<GroupView> view;
+};
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What the event loop does once the handler has returned: pending layout and paint events, and
+// the destruction of what was replaced.
+void settle() {
+    QCoreApplication::processEvents();
+    flushDeletes();
+}
+
+// The baseline: a bare widget with two labels, placed and shown, per tile.
+class BareWidgets {
+public:
+    explicit BareWidgets(QWidget* parent)
+        : m_parent(parent) {}
+    void replace(int count) {
+        clear();
+        for (int i = 0; i < count; ++i) {
+            auto* w = new QWidget(m_parent);
+            auto* name = new QLabel(QStringLiteral("Name"), w);
+            auto* description = new QLabel(QStringLiteral("Description"), w);
+            name->setGeometry(4, 4, 93, 17);
+            description->setGeometry(4, 76, 93, 17);
+            w->setGeometry((i * 7) % 500, (i * 11) % 300, 101, 97);
+            w->show();
+            m_widgets.push_back(w);
+        }
+    }
+    void clear() {
+        for (QWidget* w : m_widgets)
+            w->deleteLater();
+        m_widgets.clear();
+        flushDeletes();
+    }
+
+private:
+    QWidget* m_parent;
+    std::vector<QWidget*> m_widgets;
+};
+
+Surface* g_surface = nullptr;
+
+void BM_DrawGroup(benchmark::State& state) {
+    const int destinations = int(state.range(0));
+    g_surface->load(destinations);
+    for (auto _ : state) {
+        g_surface->view->DrawGroup(1);
+        settle();
+    }
+    benchmark::DoNotOptimize(g_surface->view->highestDestinationIndex());
+    state.counters["tiles"] = destinations + kSources;
+    state.counters["per_tile_us"] =
+        benchmark::Counter(double(destinations + kSources) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    g_surface->view->ClearTiles();
+    flushDeletes();
+}
+
+void BM_BareWidgets(benchmark::State& state) {
+    const int count = int(state.range(0)) + kSources;
+    BareWidgets widgets(g_surface->picDests);
+    for (auto _ : state) {
+        widgets.replace(count);
+        settle();
+    }
+    state.counters["tiles"] = count;
+    state.counters["per_tile_us"] =
+        benchmark::Counter(double(count) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    widgets.clear();
+}
+
+BENCHMARK(BM_DrawGroup)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWidgets)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Keeps the times of both families to print their ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            const auto slash = name.find('/');
+            if (slash == std::string::npos || run.run_type != Run::RT_Iteration)
+                continue;
+            const int arg = std::stoi(name.substr(slash + 1));
+            (name.rfind("BM_DrawGroup", 0) == 0 ? m_draw : m_bare)[arg] = run.GetAdjustedRealTime();
+        }
+    }
+    void printRatios() const {
+        for (const auto& [arg, draw] : m_draw) {
+            const auto bare = m_bare.find(arg);
+            if (bare != m_bare.end() && bare->second > 0)
+                std::printf("ratio DrawGroup / bare widgets, %d destinations + %d sources: %.2f\n", arg,
+                            kSources, draw / bare->second);
+        }
+    }
+
+private:
+    std::map<int, double> m_draw, m_bare;
+};
+
+qint64 rss() {
+    qint64 workingSet = 0, swap = 0;
+    GetProcessMemory(workingSet, swap);
+    return workingSet;
+}
+
+// Memory per tile in this fresh process, before the timed runs churn the heap. The bare widgets
+// go first; the tiles may then reuse what they freed, which makes the tile figure a lower bound
+// off by at most the bare figure.
+void reportMemory(Surface& surface) {
+    constexpr int kDestinations = 2000;
+    constexpr int kTiles = kDestinations + kSources;
+    // Warm up what every first widget pays once (fonts, style, palettes).
+    surface.load(20);
+    surface.view->DrawGroup(1);
+    settle();
+    BareWidgets warm(surface.picDests);
+    warm.replace(20);
+    settle();
+    warm.clear();
+    surface.load(kDestinations);
+    surface.view->ClearTiles();
+    flushDeletes();
+    malloc_trim(0);
+
+    BareWidgets bare(surface.picDests);
+    const qint64 beforeBare = rss();
+    bare.replace(kTiles);
+    QCoreApplication::processEvents();
+    const qint64 afterBare = rss();
+    bare.clear();
+    malloc_trim(0);
+
+    const qint64 beforeTiles = rss();
+    surface.view->DrawGroup(1);
+    QCoreApplication::processEvents(); // polish and lay out what was shown
+    const qint64 afterTiles = rss();
+    surface.view->ClearTiles();
+    flushDeletes();
+    malloc_trim(0);
+
+    std::printf("memory per tile (VmRSS delta / %d tiles): DrawGroup %.1f KiB, bare widget with two labels "
+                "%.1f KiB\n",
+                kTiles, double(afterTiles - beforeTiles) / kTiles / 1024.0,
+                double(afterBare - beforeBare) / kTiles / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchTileHost host;
+    setTileHost(&host);
+    Surface surface;
+    g_surface = &surface;
+
+    reportMemory(surface);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    setTileHost(nullptr);
+    return 0;
+}
