@@ -293,6 +293,38 @@ TEST_F(GroupViewTest, LinksOpenInTileOrderAfterConnectors) {
     EXPECT_TRUE(hidden->PortOpen());
 }
 
+// Twenty children stacked under one vertical parent: the last reaches past 32767 twips. Its
+// connector is left out; its tile and its link are not.
+TEST_F(GroupViewTest, ConnectorBeyondSixteenBitsIsLeftOutButTheTileStays) {
+    QByteArray xml = R"(<group name="Tall"><destinations>
+        <destination name="Stack" mode="onderanet35" visible="1" childorientation="vertical">)";
+    for (int i = 1; i <= 20; ++i)
+        xml += R"(<destination mode="onderanet35" visible="1" name="D)" + QByteArray::number(i) + R"("/>)";
+    xml += "</destination></destinations></group>";
+    w->list.add(xml);
+    int opened = 0;
+    QObject::connect(w->view.get(), &GroupView::tileCreated, [&](uEndPoint* tile, bool, int) {
+        QObject::connect(tile, &uEndPoint::ConnectionOpened, [&] { ++opened; });
+    });
+    w->view->DrawGroup(1);
+
+    EXPECT_EQ(w->view->highestDestinationIndex(), 22);
+    EXPECT_EQ(w->view->skippedConnectors(), 1);
+    EXPECT_EQ(w->picDests->lines().size(), 19 * 2);
+    EXPECT_EQ(opened, 21);
+    const uEndPoint* last = w->view->destinationTile(22);
+    ASSERT_TRUE(last);
+    EXPECT_DOUBLE_EQ(last->Top(), 32586); // 2176 + 19 * 1.1 * 1455, rounded
+    EXPECT_FALSE(last->isHidden());
+    for (const auto& line : w->picDests->lines())
+        EXPECT_LE(std::max(line.y1, line.y2), 32767.0);
+
+    // The count starts afresh with each drawing.
+    w->list.add(kSmallGroup);
+    w->view->DrawGroup(2);
+    EXPECT_EQ(w->view->skippedConnectors(), 0);
+}
+
 TEST_F(GroupViewTest, GroupMissingATreeDrawsTheOther) {
     const struct {
         const char* what;
