@@ -12,6 +12,9 @@
 #include "app/appvalues.h"
 #include "app/settings.h"
 #include "endpoint/group.h"
+#include "endpoint/group.h"
+#include "mainwindow/groupview.h"
+#include "tile/endpointtile.h"
 #include "mainwindow/picturearea.h"
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"
@@ -54,11 +57,29 @@ frmMain::frmMain(QWidget* parent)
     uHWndGrab1 = std::make_unique<uHWndGrab>(this);
     uHWndGrab1->setLimitSize(true);
     setCurrentGroupSource(this);
+    setTileHost(this);
+
+    GroupViewHost host;
+    host.groups = this;
+    host.setCurrentGroupIndex = [this](qint16 index) { CurrentGroupIndex = index; };
+    host.picDests = picDests;
+    host.pnlSources = pnlSources;
+    host.pnlSourceCaption = pnlSourceCaption;
+    groupView = new GroupView(host, this);
 }
 
 frmMain::~frmMain() {
+    // The tiles go before the records and renderers they show.
+    delete groupView;
+    groupView = nullptr;
     if (currentGroupSource() == this)
         setCurrentGroupSource(nullptr);
+    if (tileHost() == this)
+        setTileHost(nullptr);
+}
+
+QString frmMain::currentProfileName() const {
+    return CurrentProfileName();
 }
 
 void frmMain::createControls() {
@@ -271,6 +292,12 @@ void frmMain::waitForMaximized() {
         if (!reached())
             QThread::msleep(5);
     }
+    // Without a window manager nothing maximizes the window: cover the available area ourselves,
+    // or the size limits would hold the window at its small first size.
+    if (!reached() && screen()) {
+        setGeometry(screen()->availableGeometry());
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void frmMain::unloadWindow() {
@@ -342,4 +369,9 @@ void frmMain::PlaceDestinationsCaption() {
 void frmMain::pnlSources_Resize() {
     pnlSourceCaption->Move(60, 60, pnlSources->Width() - 120, pnlSourceCaption->Height());
     PlaceSources();
+}
+
+void frmMain::PlaceSources() {
+    if (groupView)
+        groupView->PlaceSources();
 }

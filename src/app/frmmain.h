@@ -11,6 +11,7 @@
 #include "endpoint/currentgroup.h"
 #include "groups/cgroups.h"
 #include "outside/widgets/twips.h"
+#include "tile/tilehost.h"
 
 class QAction;
 class Renderer;
@@ -22,7 +23,9 @@ class uPanel3;
 class uPictureArea;
 class uTabStrip3;
 
-class frmMain : public QMainWindow, public iCurrentGroupSource, public iGroupList {
+class GroupView;
+
+class frmMain : public QMainWindow, public iCurrentGroupSource, public iGroupList, public iTileHost {
     Q_OBJECT
 public:
     static constexpr const char* kPlacementKey = "Software\\Quillon\\Ondera Network v3\\Tools\\Konvel";
@@ -43,6 +46,12 @@ public:
     cGroup* CurrentGroup() const override;
     int GroupCount() const override { return int(GroupList.size()); }
     cGroup* GroupAt(int index) const override;
+
+    // What the tiles read from the window.
+    std::shared_ptr<Renderer> greenRenderer() const override { return mclsGreenRenderer; }
+    std::shared_ptr<Renderer> greyRenderer() const override { return mclsGreyRenderer; }
+    std::shared_ptr<Renderer> redRenderer() const override { return mclsRedRenderer; }
+    QString currentProfileName() const override;
 
     // Group catalogue and tabs.
     bool BuildGroupCatalogue();
@@ -66,6 +75,9 @@ public:
 
     // The catalogue, numbered from 1 through GroupAt().
     std::vector<std::unique_ptr<cGroup>> GroupList;
+    // Groups of an earlier catalogue whose records the tiles on screen still show; released by
+    // the next drawing, which replaces those tiles.
+    std::vector<std::unique_ptr<cGroup>> RetiredGroups;
     qint16 CurrentGroupIndex = 0;
     qint16 GroupTabCount = 0;
     bool OtherTabShown = false;
@@ -87,6 +99,8 @@ public:
     uPictureArea* picDests = nullptr;
     uPanel3* pnlDestinationsCaption = nullptr;
     std::unique_ptr<uHWndGrab> uHWndGrab1;
+    // The tiles of the group shown, and their drawing.
+    GroupView* groupView = nullptr;
 
     // Menu commands.
     void mnuExit_Click();

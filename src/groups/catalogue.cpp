@@ -45,6 +45,9 @@ int leadingInt(const QString& text) {
 } // namespace
 
 bool frmMain::BuildGroupCatalogue() {
+    // The tiles on screen keep showing records of this catalogue until the next drawing.
+    for (auto& group : GroupList)
+        RetiredGroups.push_back(std::move(group));
     GroupList.clear();
     const QString folder = ProfileFolder();
     QStringList files = groupFiles(folder);
