@@ -1,0 +1,318 @@
+#include "mainwindow/selection.h"
+
+#include <QWidget>
+#include <vector>
+
+#include "app/settings.h"
+#include "endpoint/endpoint.h"
+#include "mainwindow/groupview.h"
+#include "outside/operatorservice.h"
+#include "outside/widgets/panel3.h"
+#include "support/debuglog.h"
+#include "tile/endpointtile.h"
+
+namespace {
+
+// "Start <name>" now, "Finish <name>" on every way out.
+class LoggedUnit {
+public:
+    explicit LoggedUnit(const char* name)
+        : m_name(QLatin1String(name)) {
+        DebugPrint(QLatin1String("Start ") + m_name, dbmNormal, qnIndent);
+    }
+    ~LoggedUnit() { DebugPrint(QLatin1String("Finish ") + m_name, dbmNormal, qnOutdent); }
+    LoggedUnit(const LoggedUnit&) = delete;
+    LoggedUnit& operator=(const LoggedUnit&) = delete;
+
+private:
+    QString m_name;
+};
+
+// Sets a click guard for the lifetime of a handler, also when the handler is left early.
+class GuardScope {
+public:
+    explicit GuardScope(bool& flag)
+        : m_flag(flag) {
+        m_flag = true;
+    }
+    ~GuardScope() { m_flag = false; }
+    GuardScope(const GuardScope&) = delete;
+    GuardScope& operator=(const GuardScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// Takes part in "Take Control": marked or already taking the chosen source, and not a display.
+bool takesPart(const cEndpoint* r) {
+    return r && (r->Highlit() || r->Selected()) && r->EndpointMode() != modeDisplay;
+}
+
+} // namespace
+
+SelectionController::SelectionController(const SelectionControls& controls, QObject* parent)
+    : QObject(parent)
+    , m_c(controls)
+    , m_view(controls.view) {
+    Q_ASSERT(m_c.view && m_c.pnlSelectItems && m_c.pnlTakeControl && m_c.pnlSourceCaption &&
+             m_c.pnlDestinationsCaption);
+    connect(m_c.view, &GroupView::tileCreated, this, &SelectionController::onTileCreated);
+    connect(m_c.pnlSourceCaption, &uPanel3::Click, this, &SelectionController::pnlSourceCaption_Click);
+    connect(m_c.pnlDestinationsCaption, &uPanel3::Click, this,
+            &SelectionController::pnlDestinationsCaption_Click);
+    connect(m_c.pnlSelectItems, &uPanel3::Click, this, &SelectionController::pnlSelectItems_Click);
+    connect(m_c.pnlTakeControl, &uPanel3::Click, this, &SelectionController::pnlTakeControl_Click);
+}
+
+SelectionController::~SelectionController() = default;
+
+void SelectionController::onTileCreated(uEndPoint* tile, bool isSource, int index) {
+    const QPointer<uEndPoint> guard(tile);
+    // A number is acted on only while it still holds this tile: a redraw renumbers.
+    if (isSource) {
+        connect(tile, &uEndPoint::Click, this, [this, guard, index] {
+            if (guard && m_view && m_view->sourceTile(index) == guard)
+                sourceTileClick(index);
+        });
+    } else {
+        connect(tile, &uEndPoint::Click, this, [this, guard, index] {
+            if (guard && m_view && m_view->destinationTile(index) == guard)
+                destinationTileClick(index);
+        });
+        connect(tile, &uEndPoint::DataRecieved, this, [this, guard, index](const QString&) {
+            if (guard && m_view && m_view->destinationTile(index) == guard)
+                destinationDataRecieved(index);
+        });
+    }
+}
+
+cEndpoint* SelectionController::sourceRecord(int i) const {
+    const uEndPoint* tile = m_view ? m_view->sourceTile(i) : nullptr;
+    return tile ? tile->Endpoint() : nullptr;
+}
+
+cEndpoint* SelectionController::destinationRecord(int n) const {
+    const uEndPoint* tile = m_view ? m_view->destinationTile(n) : nullptr;
+    return tile ? tile->Endpoint() : nullptr;
+}
+
+bool SelectionController::anySourceSelected() const {
+    for (int i = 1; m_view && i <= m_view->highestSourceIndex(); ++i) {
+        const cEndpoint* r = sourceRecord(i);
+        if (r && r->Selected())
+            return true;
+    }
+    return false;
+}
+
+void SelectionController::sourceTileClick(int b) {
+    if (m_sourceClickGuard)
+        return;
+    GuardScope guard(m_sourceClickGuard);
+    LoggedUnit unit("ctlSource_Click");
+
+    const QPointer<cEndpoint> chosen = sourceRecord(b);
+    if (!chosen)
+        return;
+    for (int i = 1; m_view && i <= m_view->highestSourceIndex(); ++i) {
+        if (i == b)
+            continue;
+        if (cEndpoint* r = sourceRecord(i))
+            r->setSelected(false);
+    }
+    if (!chosen)
+        return;
+    chosen->setSelected(true);
+    if (!chosen)
+        return;
+
+    const QString address = chosen->IPAddress();
+    const qint32 port = chosen->IPPort();
+    for (int n = 2; m_view && n <= m_view->highestDestinationIndex(); ++n) {
+        const QPointer<cEndpoint> r = destinationRecord(n);
+        if (!r)
+            continue;
+        r->setSelected(r->IsConnectedToEndpoint(address, port));
+        if (r && r->Selected())
+            r->setHighlit(false);
+    }
+}
+
+void SelectionController::destinationTileClick(int n) {
+    if (!anySourceSelected())
+        return;
+    if (m_destinationClickGuard)
+        return;
+    GuardScope guard(m_destinationClickGuard);
+    LoggedUnit unit("ctlEndPoint_Click");
+
+    const QPointer<uEndPoint> tile = m_view ? m_view->destinationTile(n) : nullptr;
+    if (!tile)
+        return;
+    // A destination already taking the chosen source cannot be marked or unmarked.
+    if (cEndpoint* r = tile->Endpoint(); r && !r->Selected())
+        r->setHighlit(!r->Highlit());
+    if (tile)
+        tile->UpdateConnectedState();
+}
+
+void SelectionController::destinationDataRecieved(int n) {
+    for (int i = 1; m_view && i <= m_view->highestSourceIndex(); ++i) {
+        const cEndpoint* source = sourceRecord(i);
+        if (!source || !source->Selected())
+            continue;
+        const QString address = source->IPAddress();
+        const qint32 port = source->IPPort();
+        if (cEndpoint* r = destinationRecord(n))
+            r->setSelected(r->IsConnectedToEndpoint(address, port));
+    }
+}
+
+void SelectionController::pnlSourceCaption_Click() {
+    LoggedUnit unit("pnlSourceCaption_Click");
+    for (int i = 1; m_view && i <= m_view->highestSourceIndex(); ++i) {
+        if (cEndpoint* r = sourceRecord(i))
+            r->setSelected(false);
+    }
+    for (int n = 2; m_view && n <= m_view->highestDestinationIndex(); ++n) {
+        const QPointer<uEndPoint> tile = m_view->destinationTile(n);
+        if (!tile)
+            continue;
+        if (const QPointer<cEndpoint> r = tile->Endpoint()) {
+            r->setSelected(false);
+            if (r)
+                r->setHighlit(false);
+        }
+        if (tile)
+            tile->UpdateConnectedState();
+    }
+}
+
+void SelectionController::pnlDestinationsCaption_Click() {
+    LoggedUnit unit("pnlDestinationsCaption_Click");
+    for (int n = 2; m_view && n <= m_view->highestDestinationIndex(); ++n) {
+        if (cEndpoint* r = destinationRecord(n))
+            r->setHighlit(false);
+    }
+}
+
+void SelectionController::pnlSelectItems_Click() {
+    LoggedUnit unit("pnlSelectItems_Click");
+    uPanel3* selectItems = m_c.pnlSelectItems;
+    uPanel3* takeControl = m_c.pnlTakeControl;
+    if (selectItems->PressedState() == 0) {
+        takeControl->setEnabled(false);
+        return;
+    }
+
+    const cSettings* settings = m_c.settings ? m_c.settings() : nullptr;
+    if (!settings) {
+        // Without the profile's settings the password is unknown: stay locked.
+        selectItems->setPressedState(0);
+        return;
+    }
+    const QString password = settings->Password();
+    if (password.isEmpty()) {
+        takeControl->setEnabled(true);
+        return;
+    }
+
+    InputRequest request;
+    request.prompt = QStringLiteral("Please enter the unlock Password:");
+    request.title = QStringLiteral("Input password");
+    request.defaultText = QString();
+    request.maxLength = kPasswordMaxLength;
+    request.passwordChar = QStringLiteral("*");
+    request.modal = true;
+    request.owner = m_c.owner;
+    QString entered;
+    const bool cancelled = operatorService().inputBox(request, entered);
+    if (cancelled) {
+        selectItems->setPressedState(0);
+        return;
+    }
+    if (entered != password) {
+        selectItems->setPressedState(0);
+        operatorService().messageBox(QStringLiteral("Password has been entered incorrectly"),
+                                     MsgIcon::Exclamation);
+        return;
+    }
+    takeControl->setEnabled(true);
+}
+
+void SelectionController::pnlTakeControl_Click() {
+    LoggedUnit unit("pnlTakeControl_Click");
+    m_c.pnlSelectItems->setEnabled(false);
+    m_c.pnlTakeControl->setEnabled(false);
+
+    // The chosen source, copied: a redraw during the sends below must not matter.
+    QString address;
+    qint32 mode = 0;
+    qint32 port = 0;
+    for (int i = 1; m_view && i <= m_view->highestSourceIndex(); ++i) {
+        const cEndpoint* r = sourceRecord(i);
+        if (r && r->Selected()) {
+            address = r->IPAddress();
+            mode = r->EndpointMode();
+            port = r->IPPort();
+            break;
+        }
+    }
+
+    // Every taking part destination is asked, even after a refusal; a refusing tile tells the
+    // operator itself.
+    struct Asked {
+        int number;
+        QPointer<uEndPoint> tile;
+    };
+    std::vector<Asked> asked;
+    bool ok = true;
+    for (int j = 2; m_view && j <= m_view->highestDestinationIndex(); ++j) {
+        const QPointer<uEndPoint> tile = m_view->destinationTile(j);
+        if (!tile || !takesPart(tile->Endpoint()))
+            continue;
+        asked.push_back({j, tile});
+        if (!tile->checkConnectionAvailability(address, mode))
+            ok = false;
+    }
+
+    // Only tiles that were asked are commanded, each while its number still holds it and it still
+    // takes part (a parent's cleared mark spreads to the tiles after it).
+    if (ok) {
+        // A tile replaced by a redraw is on its way out: it gets nothing more.
+        auto live = [this](const Asked& a) {
+            return m_view && a.tile && m_view->destinationTile(a.number) == a.tile;
+        };
+        for (const Asked& a : asked) {
+            if (!live(a))
+                continue;
+            const QPointer<cEndpoint> r = a.tile->Endpoint();
+            if (!takesPart(r))
+                continue;
+            r->setHighlit(false);
+            if (!live(a))
+                continue;
+            a.tile->connectToNewAddress(address, mode, port);
+            if (live(a))
+                a.tile->UpdateConnectedState();
+        }
+    } else {
+        DebugPrint(QStringLiteral("Take Control: a destination refused the source; nothing was sent"),
+                   dbmNormal);
+    }
+    restoreButtonsAfterTake();
+}
+
+void SelectionController::restoreButtonsAfterTake() {
+    const cSettings* settings = m_c.settings ? m_c.settings() : nullptr;
+    // Without settings the safer way: a new unlock is needed.
+    const bool closeAfterTake = settings ? settings->CloseControlAfterTake() : true;
+    if (closeAfterTake) {
+        m_c.pnlSelectItems->setEnabled(true);
+        if (m_c.pnlSelectItems->PressedState() != 0)
+            m_c.pnlSelectItems->setPressedState(0);
+    } else {
+        m_c.pnlSelectItems->setEnabled(true);
+        m_c.pnlTakeControl->setEnabled(true);
+    }
+}
