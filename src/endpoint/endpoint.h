@@ -8,6 +8,7 @@
 #include <vector>
 
 class QDomElement;
+class GroupFileNode;
 
 enum EndpointModes {
     modeDisplay = 0,
@@ -103,6 +104,9 @@ public:
     // Loader for one element of a group file.
     bool LoadFromXMLNode(const QDomElement& xmlNode);
     bool ProcessChildNodes(const QDomElement& xmlNode);
+    // The same on an element of a file read by cGroup.
+    bool LoadFromXMLNode(const GroupFileNode& xmlNode);
+    bool ProcessChildNodes(const GroupFileNode& xmlNode);
 
 signals:
     void SelectedRaised();
@@ -120,8 +124,8 @@ private:
     void handleTextLine(QStringView line);
     void handleXmlMessage(const QString& message);
     void boundPendingText();
-    bool loadElement(const QDomElement& xmlNode, int depth);
-    bool processChildren(const QDomElement& xmlNode, int depth);
+    template <class Node> bool loadElement(const Node& xmlNode, int depth);
+    template <class Node> bool processChildren(const Node& xmlNode, int depth);
 
     QString m_IPAddress;
     qint32 m_IPPort = 0;

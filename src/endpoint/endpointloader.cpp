@@ -1,15 +1,50 @@
-// The part of the record that reads one element of a group file.
+// The part of the record that reads one element of a group file. The same steps serve a DOM
+// element and an element of the flat copy that cGroup reads a file into.
 
 #include <QDomElement>
+#include <type_traits>
 
 #include "endpoint/endpoint.h"
+#include "endpoint/group.h"
 #include "endpoint/leadingnumber.h"
+#include "outside/appservices.h"
 #include "outside/operatorservice.h"
 #include "support/debuglog.h"
 
 namespace {
 
-qint32 visibleFromText(const QString& text) {
+// Log texts are only built when the log may take them.
+bool logging() {
+    return AppServices::instance().DebugLevel() != 0;
+}
+
+// text.toLower() (or toUpper()) equals the ASCII word; ASCII text is compared without a copy.
+bool caseMappedEquals(QStringView text, QLatin1String word, bool upper) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            const QString mapped = upper ? text.toString().toUpper() : text.toString().toLower();
+            return mapped == word;
+        }
+    }
+    if (text.size() != word.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (upper && c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
+        else if (!upper && c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != char16_t(uchar(word.data()[i])))
+            return false;
+    }
+    return true;
+}
+
+bool lowerEquals(QStringView text, QLatin1String word) {
+    return caseMappedEquals(text, word, false);
+}
+
+qint32 visibleFromText(QStringView text) {
     if (text == u"1")
         return 1;
     if (text == u"2")
@@ -17,28 +52,62 @@ qint32 visibleFromText(const QString& text) {
     return 0;
 }
 
-qint32 modeFromText(const QString& text, bool onDestination) {
-    const QString mode = text.toLower();
-    if (mode == u"ondera35")
+qint32 modeFromText(QStringView mode, bool onDestination) {
+    if (mode.isEmpty())
+        return modeDisplay;
+    if (lowerEquals(mode, QLatin1String("ondera35")))
         return modeOndera35;
-    if (mode == u"onderanet35")
+    if (lowerEquals(mode, QLatin1String("onderanet35")))
         return modeOnderaNet35;
-    if (mode == u"rcssplitmaster")
+    if (lowerEquals(mode, QLatin1String("rcssplitmaster")))
         return modeRAZSplitMaster;
-    if (mode == u"rcssplitslave")
+    if (lowerEquals(mode, QLatin1String("rcssplitslave")))
         return modeRAZSplitSlave;
-    if (mode == u"splitcontrol")
+    if (lowerEquals(mode, QLatin1String("splitcontrol")))
         return onDestination ? modeRAZSplitSlave : modeRAZSplitMaster;
     return modeDisplay;
 }
 
+GroupFileElementKind kindOf(const QDomElement& element) {
+    return groupFileElementKind(element.tagName());
+}
+
+GroupFileElementKind kindOf(const GroupFileNode& element) {
+    return element.kind();
+}
+
+QString asString(const QString& text) {
+    return text;
+}
+
+QString asString(QStringView text) {
+    return text.toString();
+}
+
 // Property texts are read as the file's DOM reader gave them to the system: without the white
 // space of a pretty-printed file around them.
-QString propertyText(const QDomElement& element) {
+template <class Node> QString propertyText(const Node& element) {
     return element.text().trimmed();
 }
 
 } // namespace
+
+GroupFileElementKind groupFileElementKind(QStringView tagName) {
+    using Kind = GroupFileElementKind;
+    static const struct {
+        QLatin1String name;
+        Kind kind;
+    } names[] = {
+        {QLatin1String("source"), Kind::Source},     {QLatin1String("destination"), Kind::Destination},
+        {QLatin1String("address"), Kind::Address},   {QLatin1String("port"), Kind::Port},
+        {QLatin1String("logofile"), Kind::LogoFile}, {QLatin1String("add"), Kind::Address},
+        {QLatin1String("sources"), Kind::Sources},   {QLatin1String("destinations"), Kind::Destinations}};
+    for (const auto& entry : names) {
+        if (lowerEquals(tagName, entry.name))
+            return entry.kind;
+    }
+    return Kind::Other;
+}
 
 bool cEndpoint::LoadFromXMLNode(const QDomElement& xmlNode) {
     return loadElement(xmlNode, 1);
@@ -48,92 +117,115 @@ bool cEndpoint::ProcessChildNodes(const QDomElement& xmlNode) {
     return processChildren(xmlNode, 1);
 }
 
-bool cEndpoint::loadElement(const QDomElement& xmlNode, int depth) {
+bool cEndpoint::LoadFromXMLNode(const GroupFileNode& xmlNode) {
+    return loadElement(xmlNode, 1);
+}
+
+bool cEndpoint::ProcessChildNodes(const GroupFileNode& xmlNode) {
+    return processChildren(xmlNode, 1);
+}
+
+template <class Node> bool cEndpoint::loadElement(const Node& xmlNode, int depth) {
+    using Kind = GroupFileElementKind;
     if (xmlNode.isNull())
         return false;
-    const QString name = xmlNode.tagName();
-    const QString lower = name.toLower();
+    const Kind kind = kindOf(xmlNode);
     // A missing "name" attribute reads as "": the log lines then show an empty name.
-    const QString nameValue = xmlNode.attribute(QStringLiteral("name"));
-    if (lower == u"sources" || lower == u"destinations") {
-        DebugPrint(name + QStringLiteral(" being searched"), 1);
+    const auto nameValue = xmlNode.attribute(QLatin1String("name"));
+    if (kind == Kind::Sources || kind == Kind::Destinations) {
+        if (logging())
+            DebugPrint(asString(xmlNode.tagName()) + QStringLiteral(" being searched"), 1);
         processChildren(xmlNode, depth);
-        DebugPrint(QStringLiteral("End ") + name, 2);
-    } else if (lower == u"source") {
-        m_EndpointType = endpointSource;
-        DebugPrint(name + QStringLiteral(": ") + nameValue, 1);
+        if (logging())
+            DebugPrint(QStringLiteral("End ") + asString(xmlNode.tagName()), 2);
+    } else if (kind == Kind::Source || kind == Kind::Destination) {
+        const bool source = kind == Kind::Source;
+        m_EndpointType = source ? endpointSource : endpointDestination;
+        if (logging())
+            DebugPrint(asString(xmlNode.tagName()) + QStringLiteral(": ") + asString(nameValue),
+                       source ? 1 : 2);
         processChildren(xmlNode, depth);
-        DebugPrint(QStringLiteral("End : ") + name + QStringLiteral(": ") + nameValue, 2);
-    } else if (lower == u"destination") {
-        m_EndpointType = endpointDestination;
-        DebugPrint(name + QStringLiteral(": ") + nameValue, 2);
-        processChildren(xmlNode, depth);
-        DebugPrint(QStringLiteral("End : ") + name + QStringLiteral(": ") + nameValue, 1);
+        if (logging())
+            DebugPrint(QStringLiteral("End : ") + asString(xmlNode.tagName()) + QStringLiteral(": ") +
+                           asString(nameValue),
+                       source ? 2 : 1);
     }
 
     // Attributes come after the children: every child is complete before its parent's own values.
-    m_endpointName = nameValue;
-    m_VisibleState = visibleFromText(xmlNode.attribute(QStringLiteral("visible")));
-    m_EndpointMode = modeFromText(xmlNode.attribute(QStringLiteral("mode")), lower == u"destination");
+    m_endpointName = asString(nameValue);
+    m_VisibleState = visibleFromText(xmlNode.attribute(QLatin1String("visible")));
+    m_EndpointMode = modeFromText(xmlNode.attribute(QLatin1String("mode")), kind == Kind::Destination);
     m_ChildOrientation = 0;
-    if (xmlNode.hasAttribute(QStringLiteral("childorientation"))) {
-        const QString orientation = xmlNode.attribute(QStringLiteral("childorientation"));
-        const QString upper = orientation.toUpper();
-        if (upper == u"VERTICAL") {
+    if (xmlNode.hasAttribute(QLatin1String("childorientation"))) {
+        const auto orientation = xmlNode.attribute(QLatin1String("childorientation"));
+        if (caseMappedEquals(orientation, QLatin1String("VERTICAL"), true)) {
             m_ChildOrientation = 1;
-        } else if (upper != u"HORIZONTAL") {
+        } else if (!caseMappedEquals(orientation, QLatin1String("HORIZONTAL"), true)) {
             operatorService().messageBox(QStringLiteral("Orientation set incorrectly for ") + m_endpointName +
-                                             QStringLiteral(" as: ") + orientation,
+                                             QStringLiteral(" as: ") + asString(orientation),
                                          MsgIcon::None);
         }
     }
     return true;
 }
 
-bool cEndpoint::processChildren(const QDomElement& xmlNode, int depth) {
+template <class Node> bool cEndpoint::processChildren(const Node& xmlNode, int depth) {
+    using Kind = GroupFileElementKind;
     if (!xmlNode.hasChildNodes())
         return true;
+    if constexpr (std::is_same_v<Node, GroupFileNode>) {
+        if (depth < kMaxTreeDepth)
+            m_children.reserve(m_children.size() + size_t(qMin(xmlNode.endpointChildCount(), kMaxChildren)));
+    }
     bool toldFull = false;
     // Only elements count: comments, processing instructions and text between them carry nothing.
-    for (QDomElement child = xmlNode.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
-        const QString lower = child.tagName().toLower();
-        if (lower == u"sources" || lower == u"destinations")
-            continue;
-        if (lower == u"source" || lower == u"destination") {
+    for (Node child = xmlNode.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        switch (kindOf(child)) {
+        case Kind::Sources:
+        case Kind::Destinations:
+            break;
+        case Kind::Source:
+        case Kind::Destination: {
             if (depth >= kMaxTreeDepth) {
                 // Group files deeper than this are refused before loading; a caller handing over
                 // its own document gets the tree cut here.
                 DebugPrint(QStringLiteral("Endpoint nested too deeply, skipped under ") + m_endpointName,
                            dbmNormal);
-                continue;
+                break;
             }
             cEndpoint* record = addChild();
             if (!record) {
                 if (!toldFull) {
-                    operatorService().messageBox(
-                        QStringLiteral("Too many endpoints under ") +
-                            xmlNode.attribute(QStringLiteral("name")) + QStringLiteral(": only the first ") +
-                            QString::number(kMaxChildren) + QStringLiteral(" are loaded"),
-                        MsgIcon::Warning);
+                    operatorService().messageBox(QStringLiteral("Too many endpoints under ") +
+                                                     asString(xmlNode.attribute(QLatin1String("name"))) +
+                                                     QStringLiteral(": only the first ") +
+                                                     QString::number(kMaxChildren) +
+                                                     QStringLiteral(" are loaded"),
+                                                 MsgIcon::Warning);
                     toldFull = true;
                 }
-                continue;
+                break;
             }
             record->loadElement(child, depth + 1);
             record->setParentEndpoint(this);
-        } else if (lower == u"logofile") {
+            break;
+        }
+        case Kind::LogoFile:
             m_LogoFilename = propertyText(child);
-        } else if (lower == u"address" || lower == u"add") {
+            break;
+        case Kind::Address:
             m_IPAddress = propertyText(child);
-        } else if (lower == u"port") {
+            break;
+        case Kind::Port:
             // Stored as read, then checked; a number beyond 32 bits saturates and so fails the check.
             m_IPPort = leadingInt32(child.text());
             if (m_IPPort < 1 || m_IPPort > 65535)
                 return false;
-        } else {
-            operatorService().messageBox(QStringLiteral("Unknown node type: ") + child.tagName(),
+            break;
+        case Kind::Other:
+            operatorService().messageBox(QStringLiteral("Unknown node type: ") + asString(child.tagName()),
                                          MsgIcon::None);
+            break;
         }
     }
     return true;

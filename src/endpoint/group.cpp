@@ -1,6 +1,5 @@
 #include "group.h"
 
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -18,11 +17,11 @@ const QString& loadFailedText() {
     return text;
 }
 
-bool isSourceContainer(const QString& name) {
+bool isSourceContainer(QStringView name) {
     return name == u"sources" || name == u"Sources" || name == u"SOURCES";
 }
 
-bool isDestinationContainer(const QString& name) {
+bool isDestinationContainer(QStringView name) {
     return name == u"destinations" || name == u"Destinations" || name == u"DESTINATIONS";
 }
 
@@ -35,30 +34,144 @@ bool isEndpointElement(QStringView name) {
            name.compare(u"destinations", Qt::CaseInsensitive) == 0;
 }
 
-// A pass over the text before the DOM is built. The DOM builds and releases its nodes
-// recursively, and so do the tree routines of the records: a file nested thousands deep must
-// never reach either. Nothing in a group file may point the reader at another document.
-ScanResult scanStructure(const QByteArray& xml) {
+} // namespace
+
+// A group file read in one pass into flat arrays: every name, value and text sits in one string,
+// so building and releasing the copy costs a handful of allocations, not several per node.
+class GroupFileDocument {
+public:
+    enum class NodeType : quint8 { Element, Text, Other };
+    struct Span {
+        qsizetype from = 0;
+        qsizetype size = 0;
+    };
+    struct Node {
+        NodeType type = NodeType::Other;
+        GroupFileElementKind kind = GroupFileElementKind::Other;
+        Span name; // the tag name of an element, the characters of a text
+        int firstAttribute = 0;
+        int attributeCount = 0;
+        int firstChild = -1;
+        int lastChild = -1;
+        int next = -1;
+    };
+    struct Attribute {
+        Span name;
+        Span value;
+    };
+
+    ScanResult parse(const QByteArray& xml);
+
+    QStringView view(Span span) const { return QStringView(m_chars.constData() + span.from, span.size); }
+    const Node& node(int index) const { return m_nodes[size_t(index)]; }
+    const Attribute& attribute(int index) const { return m_attributes[size_t(index)]; }
+    bool hasTopLevelNodes() const { return m_hasTopLevelNodes; }
+    GroupFileNode firstTopLevelElement() const { return elementFrom(m_firstTopLevel); }
+    GroupFileNode elementFrom(int index) const {
+        while (index >= 0 && m_nodes[size_t(index)].type != NodeType::Element)
+            index = m_nodes[size_t(index)].next;
+        return index >= 0 ? GroupFileNode(this, index) : GroupFileNode();
+    }
+
+private:
+    Span store(QStringView text) {
+        const Span span{m_chars.size(), text.size()};
+        m_chars.append(text);
+        return span;
+    }
+    int addNode(int parent, NodeType type, Span name);
+
+    QString m_chars;
+    std::vector<Node> m_nodes;
+    std::vector<Attribute> m_attributes;
+    int m_firstTopLevel = -1;
+    int m_lastTopLevel = -1;
+    bool m_hasTopLevelNodes = false;
+};
+
+int GroupFileDocument::addNode(int parent, NodeType type, Span name) {
+    const int index = int(m_nodes.size());
+    Node& added = m_nodes.emplace_back();
+    added.type = type;
+    added.name = name;
+    if (parent < 0) {
+        m_hasTopLevelNodes = true;
+        if (m_lastTopLevel >= 0)
+            m_nodes[size_t(m_lastTopLevel)].next = index;
+        else
+            m_firstTopLevel = index;
+        m_lastTopLevel = index;
+    } else {
+        Node& up = m_nodes[size_t(parent)];
+        if (up.lastChild >= 0)
+            m_nodes[size_t(up.lastChild)].next = index;
+        else
+            up.firstChild = index;
+        up.lastChild = index;
+    }
+    return index;
+}
+
+// One pass that both checks the text and copies it. The DOM and the tree routines of the records
+// work recursively: a file nested thousands deep must never reach either. Nothing in a group file
+// may point the reader at another document. What is kept of the file is what a DOM reader keeps:
+// elements with their attributes, texts that are not only white space, and the other nodes as
+// placeholders that carry no text.
+ScanResult GroupFileDocument::parse(const QByteArray& xml) {
+    m_chars.reserve(xml.size());
+    m_nodes.reserve(size_t(xml.size() / 24));
+    m_attributes.reserve(size_t(xml.size() / 48));
     QXmlStreamReader reader(xml);
-    std::vector<bool> open; // per open element: is it an endpoint level
+    std::vector<int> open;           // per open element: its node
+    std::vector<bool> endpointLevel; // per open element: is it an endpoint level
     int endpointDepth = 0;
+    const auto parent = [&open] { return open.empty() ? -1 : open.back(); };
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             const bool endpoint = isEndpointElement(reader.name());
-            open.push_back(endpoint);
+            endpointLevel.push_back(endpoint);
             if (endpoint)
                 ++endpointDepth;
-            if (endpointDepth > cEndpoint::kMaxTreeDepth || int(open.size()) > cGroup::kMaxElementDepth)
+            if (endpointDepth > cEndpoint::kMaxTreeDepth ||
+                int(endpointLevel.size()) > cGroup::kMaxElementDepth)
                 return ScanResult::TooDeep;
+            // Names as a DOM without namespace processing gives them: qualified.
+            const QStringView tag = reader.qualifiedName();
+            const int index = addNode(parent(), NodeType::Element, store(tag));
+            const QXmlStreamAttributes attributes = reader.attributes();
+            Node& element = m_nodes[size_t(index)];
+            element.kind = groupFileElementKind(tag);
+            element.firstAttribute = int(m_attributes.size());
+            element.attributeCount = int(attributes.size());
+            for (const QXmlStreamAttribute& attribute : attributes)
+                m_attributes.push_back({store(attribute.qualifiedName()), store(attribute.value())});
+            open.push_back(index);
             break;
         }
         case QXmlStreamReader::EndElement:
-            if (!open.empty()) {
-                if (open.back())
+            if (!endpointLevel.empty()) {
+                if (endpointLevel.back())
                     --endpointDepth;
+                endpointLevel.pop_back();
                 open.pop_back();
             }
+            break;
+        case QXmlStreamReader::Characters: {
+            // Texts of white space only are left out, as the DOM reader leaves them out.
+            const QStringView text = reader.text();
+            if (!open.empty() && !reader.isWhitespace() && !text.trimmed().isEmpty())
+                addNode(parent(), NodeType::Text, store(text));
+            break;
+        }
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            addNode(parent(), NodeType::Other, Span());
+            break;
+        case QXmlStreamReader::StartDocument:
+            if (!reader.documentVersion().isEmpty())
+                m_hasTopLevelNodes = true; // the declaration
             break;
         case QXmlStreamReader::DTD: {
             if (!reader.dtdSystemId().isEmpty() || !reader.dtdPublicId().isEmpty())
@@ -76,6 +189,86 @@ ScanResult scanStructure(const QByteArray& xml) {
     }
     return reader.hasError() ? ScanResult::Malformed : ScanResult::Ok;
 }
+
+QStringView GroupFileNode::tagName() const {
+    return m_doc ? m_doc->view(m_doc->node(m_index).name) : QStringView();
+}
+
+GroupFileElementKind GroupFileNode::kind() const {
+    return m_doc ? m_doc->node(m_index).kind : GroupFileElementKind::Other;
+}
+
+bool GroupFileNode::hasAttribute(QLatin1String name) const {
+    if (!m_doc)
+        return false;
+    const GroupFileDocument::Node& element = m_doc->node(m_index);
+    for (int i = 0; i < element.attributeCount; ++i) {
+        if (m_doc->view(m_doc->attribute(element.firstAttribute + i).name) == name)
+            return true;
+    }
+    return false;
+}
+
+QStringView GroupFileNode::attribute(QLatin1String name) const {
+    if (!m_doc)
+        return QStringView();
+    const GroupFileDocument::Node& element = m_doc->node(m_index);
+    for (int i = 0; i < element.attributeCount; ++i) {
+        const GroupFileDocument::Attribute& attribute = m_doc->attribute(element.firstAttribute + i);
+        if (m_doc->view(attribute.name) == name)
+            return m_doc->view(attribute.value);
+    }
+    return QStringView();
+}
+
+bool GroupFileNode::hasChildNodes() const {
+    return m_doc && m_doc->node(m_index).firstChild >= 0;
+}
+
+GroupFileNode GroupFileNode::firstChildElement() const {
+    return m_doc ? m_doc->elementFrom(m_doc->node(m_index).firstChild) : GroupFileNode();
+}
+
+GroupFileNode GroupFileNode::nextSiblingElement() const {
+    return m_doc ? m_doc->elementFrom(m_doc->node(m_index).next) : GroupFileNode();
+}
+
+void GroupFileNode::appendText(QString& out) const {
+    for (int i = m_doc->node(m_index).firstChild; i >= 0; i = m_doc->node(i).next) {
+        const GroupFileDocument::Node& child = m_doc->node(i);
+        if (child.type == GroupFileDocument::NodeType::Text)
+            out += m_doc->view(child.name);
+        else if (child.type == GroupFileDocument::NodeType::Element)
+            GroupFileNode(m_doc, i).appendText(out);
+    }
+}
+
+QString GroupFileNode::text() const {
+    if (!m_doc)
+        return QString();
+    const GroupFileDocument::Node& element = m_doc->node(m_index);
+    // The usual case, one text and nothing else, without building up a string.
+    if (element.firstChild >= 0 && element.firstChild == element.lastChild &&
+        m_doc->node(element.firstChild).type == GroupFileDocument::NodeType::Text)
+        return m_doc->view(m_doc->node(element.firstChild).name).toString();
+    QString out;
+    appendText(out);
+    return out;
+}
+
+int GroupFileNode::endpointChildCount() const {
+    if (!m_doc)
+        return 0;
+    int count = 0;
+    for (int i = m_doc->node(m_index).firstChild; i >= 0; i = m_doc->node(i).next) {
+        const GroupFileElementKind kind = m_doc->node(i).kind;
+        if (kind == GroupFileElementKind::Source || kind == GroupFileElementKind::Destination)
+            ++count;
+    }
+    return count;
+}
+
+namespace {
 
 // Start/Finish lines around a unit of work, on every way out.
 class WorkLog {
@@ -180,7 +373,9 @@ bool cGroup::readFile(const QString& path) {
 }
 
 bool cGroup::loadBytes(const QByteArray& xml) {
-    switch (scanStructure(xml)) {
+    // The copy of the file lives only until the trees are built.
+    GroupFileDocument document;
+    switch (document.parse(xml)) {
     case ScanResult::Ok:
         break;
     case ScanResult::Malformed:
@@ -200,21 +395,15 @@ bool cGroup::loadBytes(const QByteArray& xml) {
                                      MsgIcon::Warning);
         return false;
     }
-
-    QDomDocument document;
-    if (!document.setContent(xml)) {
-        operatorService().messageBox(loadFailedText(), MsgIcon::None);
-        return false;
-    }
-    if (!document.hasChildNodes())
+    if (!document.hasTopLevelNodes())
         return false;
 
     // Declarations, comments and processing instructions at the top are not elements: skipped.
-    for (QDomElement group = document.firstChildElement(); !group.isNull();
+    for (GroupFileNode group = document.firstTopLevelElement(); !group.isNull();
          group = group.nextSiblingElement()) {
-        if (group.tagName().toUpper() != u"GROUP")
+        if (group.tagName().toString().toUpper() != u"GROUP")
             continue;
-        if (!group.hasAttribute(QStringLiteral("name"))) {
+        if (!group.hasAttribute(QLatin1String("name"))) {
             operatorService().messageBox(
                 QStringLiteral("The Group file '") + m_groupFileName +
                     QStringLiteral("' is not correctly formed and is missing the Group "
@@ -222,10 +411,10 @@ bool cGroup::loadBytes(const QByteArray& xml) {
                 MsgIcon::Warning);
             return false;
         }
-        m_GroupName = group.attribute(QStringLiteral("name"));
-        for (QDomElement child = group.firstChildElement(); !child.isNull();
+        m_GroupName = group.attribute(QLatin1String("name")).toString();
+        for (GroupFileNode child = group.firstChildElement(); !child.isNull();
              child = child.nextSiblingElement()) {
-            const QString name = child.tagName();
+            const QStringView name = child.tagName();
             if (isSourceContainer(name)) {
                 auto root = std::make_unique<cEndpoint>();
                 cEndpoint* record = root.get();
@@ -234,7 +423,7 @@ bool cGroup::loadBytes(const QByteArray& xml) {
             } else if (isDestinationContainer(name)) {
                 // The root is the container's first element; a comment or text before it is not
                 // an endpoint and is passed over. A container without elements leaves no root.
-                const QDomElement first = child.firstChildElement();
+                const GroupFileNode first = child.firstChildElement();
                 if (first.isNull())
                     continue;
                 auto root = std::make_unique<cEndpoint>();
@@ -242,7 +431,7 @@ bool cGroup::loadBytes(const QByteArray& xml) {
                 setDestinationGroup(std::move(root));
                 record->LoadFromXMLNode(first);
             } else {
-                DebugPrint(QStringLiteral("Node not recognised in <group>: ") + name, dbmNormal);
+                DebugPrint(QStringLiteral("Node not recognised in <group>: ") + name.toString(), dbmNormal);
             }
         }
     }

@@ -3,9 +3,54 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <memory>
 
 #include "endpoint/endpoint.h"
+
+class GroupFileDocument;
+
+// What an element of a group file is to the loader: its name lower-cased, as the loader compares it.
+enum class GroupFileElementKind {
+    Sources,
+    Destinations,
+    Source,
+    Destination,
+    LogoFile,
+    Address,
+    Port,
+    Other
+};
+GroupFileElementKind groupFileElementKind(QStringView tagName);
+
+// One element of a group file as cGroup reads it: the DOM operations the loader uses, over a flat
+// copy of the file that lives only while the trees are built. Valid while its document lives.
+class GroupFileNode {
+public:
+    GroupFileNode() = default;
+    bool isNull() const { return m_doc == nullptr; }
+    QStringView tagName() const;
+    GroupFileElementKind kind() const;
+    bool hasAttribute(QLatin1String name) const;
+    QStringView attribute(QLatin1String name) const; // empty when absent
+    bool hasChildNodes() const;
+    GroupFileNode firstChildElement() const;
+    GroupFileNode nextSiblingElement() const;
+    // The text of the element and of every element inside it, in document order.
+    QString text() const;
+    // Child elements that are "source" or "destination".
+    int endpointChildCount() const;
+
+private:
+    friend class GroupFileDocument;
+    GroupFileNode(const GroupFileDocument* doc, int index)
+        : m_doc(doc)
+        , m_index(index) {}
+    void appendText(QString& out) const;
+
+    const GroupFileDocument* m_doc = nullptr;
+    int m_index = -1;
+};
 
 class cGroup {
 public:
