@@ -37,6 +37,32 @@ void note(const QString& text) {
     busy = false;
 }
 
+// A section line without its "]" would make the parser file the keys below it under a broken
+// section name, and every save would move them further. Such a line is read as a comment: it
+// stays in the file and the keys below it keep the section they were in.
+QByteArray withUnclosedSectionsCommented(const QByteArray& data) {
+    QByteArray out;
+    out.reserve(data.size() + 16);
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype end = start;
+        while (end < data.size() && data.at(end) != '\n' && data.at(end) != '\r')
+            ++end;
+        const QByteArray line = data.mid(start, end - start);
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[') && !trimmed.contains(']'))
+            out.append(';');
+        out.append(line);
+        // Keep the line ending as it was: CR LF, LF or CR.
+        qsizetype next = end;
+        if (next < data.size())
+            next += (data.at(next) == '\r' && next + 1 < data.size() && data.at(next + 1) == '\n') ? 2 : 1;
+        out.append(data.mid(end, next - end));
+        start = next;
+    }
+    return out;
+}
+
 // CSimpleIniA compares sections and keys ignoring letter case (CSimpleIniCaseA would not).
 struct IniFile {
     CSimpleIniA ini{false, false, false};
@@ -62,7 +88,8 @@ struct IniFile {
         }
         if (data.contains('\0'))
             note(QStringLiteral("'") + path + QStringLiteral("' holds NUL bytes; the rest is ignored"));
-        const SI_Error rc = ini.LoadData(data.constData(), size_t(data.size()));
+        const QByteArray text = withUnclosedSectionsCommented(data);
+        const SI_Error rc = ini.LoadData(text.constData(), size_t(text.size()));
         if (rc < 0) {
             note(QStringLiteral("cannot parse '") + path + QStringLiteral("' (") + QString::number(rc) +
                  QLatin1Char(')'));
@@ -155,6 +182,17 @@ bool writable(const QString& section, const QString& key, const QString& value) 
         section.contains(QLatin1Char(']'))) {
         note(QStringLiteral("refused to write '") + key + QStringLiteral("' in [") + section +
              QStringLiteral("]: line break, NUL or separator inside"));
+        return false;
+    }
+    // Names that the reader would take for a comment or a section, or trim, never read back.
+    auto padded = [](const QString& t) {
+        return !t.isEmpty() && (t.front().isSpace() || t.back().isSpace());
+    };
+    const bool commentLike = key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('#')) ||
+                             key.startsWith(QLatin1Char('['));
+    if (commentLike || padded(key) || padded(section)) {
+        note(QStringLiteral("refused to write '") + key + QStringLiteral("' in [") + section +
+             QStringLiteral("]: the name could not be read back"));
         return false;
     }
     return true;
