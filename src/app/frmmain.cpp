@@ -14,6 +14,8 @@
 #include "endpoint/group.h"
 #include "endpoint/group.h"
 #include "mainwindow/groupview.h"
+#include "mainwindow/monitoring.h"
+#include "mainwindow/selection.h"
 #include "tile/endpointtile.h"
 #include "mainwindow/picturearea.h"
 #include "outside/appservices.h"
@@ -66,10 +68,26 @@ frmMain::frmMain(QWidget* parent)
     host.pnlSources = pnlSources;
     host.pnlSourceCaption = pnlSourceCaption;
     groupView = new GroupView(host, this);
+
+    SelectionControls controls;
+    controls.view = groupView;
+    controls.pnlSelectItems = pnlSelectItems;
+    controls.pnlTakeControl = pnlTakeControl;
+    controls.pnlSourceCaption = pnlSourceCaption;
+    controls.pnlDestinationsCaption = pnlDestinationsCaption;
+    controls.owner = this;
+    controls.settings = [this] { return mclsSettings.get(); };
+    selection = new SelectionController(controls, this);
+    // Runs from the window's creation on, whatever start-up does next.
+    healthMonitor = new HealthMonitor(groupView, this);
 }
 
 frmMain::~frmMain() {
     // The tiles go before the records and renderers they show.
+    delete healthMonitor;
+    healthMonitor = nullptr;
+    delete selection;
+    selection = nullptr;
     delete groupView;
     groupView = nullptr;
     if (currentGroupSource() == this)

@@ -24,6 +24,8 @@ class uPictureArea;
 class uTabStrip3;
 
 class GroupView;
+class HealthMonitor;
+class SelectionController;
 
 class frmMain : public QMainWindow, public iCurrentGroupSource, public iGroupList, public iTileHost {
     Q_OBJECT
@@ -101,6 +103,9 @@ public:
     std::unique_ptr<uHWndGrab> uHWndGrab1;
     // The tiles of the group shown, and their drawing.
     GroupView* groupView = nullptr;
+    // Selection and "Take Control"; the health-check tick and the status request on connect.
+    SelectionController* selection = nullptr;
+    HealthMonitor* healthMonitor = nullptr;
 
     // Menu commands.
     void mnuExit_Click();
