@@ -1,0 +1,251 @@
+// The real program, started as the operator starts it, against simulated stations on loopback.
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "programworld.h"
+#include "stationsim.h"
+
+using namespace StationSim;
+
+namespace {
+
+const QString kProfile = QStringLiteral("E2E");
+
+QByteArray greeting() {
+    return QStringLiteral("+Connected AppName=\"konvel\" Version=\"%1.%2.%3\"\r\n")
+        .arg(KONVEL_VERSION_MAJOR)
+        .arg(KONVEL_VERSION_MINOR)
+        .arg(KONVEL_VERSION_PATCH)
+        .toLatin1();
+}
+
+QByteArray statusRequest(Dialect dialect) {
+    return dialect == Dialect::Text ? QByteArray("get sys nm\r\n")
+                                    : QByteArray("<control cmd=\"STATUS?\" />");
+}
+
+QByteArray probe(Dialect dialect) {
+    return dialect == Dialect::Text ? QByteArray("?\r\n") : QByteArray("<Control cmd=\"STATUS?\" />");
+}
+
+// The greeting, the status request, then one or more probes and nothing else.
+bool isGreetRequestProbes(const QByteArray& got, Dialect dialect) {
+    const QByteArray head = greeting() + statusRequest(dialect);
+    if (!got.startsWith(head))
+        return false;
+    QByteArray rest = got.mid(head.size());
+    const QByteArray one = probe(dialect);
+    if (!rest.startsWith(one))
+        return false;
+    while (rest.startsWith(one))
+        rest.remove(0, one.size());
+    return rest.isEmpty();
+}
+
+QString describe(const QList<SimStation*>& stations) {
+    QString text;
+    for (const SimStation* s : stations)
+        text += QStringLiteral("%1: %2 connection(s), received \"%3\"\n")
+                    .arg(s->name())
+                    .arg(s->totalConnections())
+                    .arg(escapeBytes(s->receivedBytes()));
+    return text;
+}
+
+QByteArray endpointXml(const char* element, const QString& name, const char* mode, const SimStation* at,
+                       const char* extra = "", const QByteArray& children = QByteArray()) {
+    QByteArray xml = QByteArray("<") + element + " name=\"" + name.toUtf8() + "\" visible=\"" +
+                     (QByteArray(extra).contains("hidden") ? "0" : "1") + "\"";
+    if (*mode)
+        xml += QByteArray(" mode=\"") + mode + "\"";
+    if (QByteArray(extra).contains("vertical"))
+        xml += " childorientation=\"Vertical\"";
+    xml += ">";
+    if (at)
+        xml += "<address>" + at->address().toUtf8() + "</address><port>" + QByteArray::number(at->port()) +
+               "</port>";
+    return xml + children + "</" + element + ">\n";
+}
+
+} // namespace
+
+// Every linked station is greeted once, asked for its status and, after the first health tick,
+// probed; stations of unlinked endpoints hear nothing. The debug log keeps its line layout and
+// never holds the profile's password.
+TEST(Program, GreetsAsksAndProbesEveryLinkedStation) {
+    ASSERT_TRUE(QFileInfo(ProgramWorld::programPath()).isExecutable()) << "build the konvel target first";
+    ProgramWorld world;
+    ASSERT_TRUE(world.isValid());
+
+    StationSimulator simulator;
+    auto add = [&simulator](const QString& name, int mode) {
+        StationConfig config;
+        config.name = name;
+        config.mode = mode;
+        QString error;
+        SimStation* station = simulator.addStation(config, &error);
+        EXPECT_NE(station, nullptr) << error.toStdString();
+        return station;
+    };
+    SimStation* textSource = add(QStringLiteral("Text Source"), 2);
+    SimStation* xmlSource = add(QStringLiteral("Xml Source"), 11);
+    SimStation* textDest = add(QStringLiteral("Text Dest"), 2);
+    SimStation* hiddenDest = add(QStringLiteral("Hidden Dest"), 2);
+    SimStation* slaveDest = add(QStringLiteral("Slave Dest"), 12);
+    // Endpoints in modes "Display" and "Ondera35" point here, and must never link.
+    SimStation* unlinked = add(QStringLiteral("Unlinked"), 2);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const QList<SimStation*> linked{textSource, xmlSource, textDest, hiddenDest, slaveDest};
+
+    const QByteArray group =
+        "<?xml version=\"1.0\"?>\n<GROUP name=\"E2E\">\n<Sources>\n" +
+        endpointXml("source", textSource->name(), "OnderaNet35", textSource) +
+        endpointXml("source", xmlSource->name(), "RCSSplitMaster", xmlSource) +
+        endpointXml("source", QStringLiteral("Plain Source"), "Ondera35", unlinked) +
+        "</Sources>\n<Destinations>\n" +
+        endpointXml(
+            "destination", QStringLiteral("Root"), "", unlinked, "",
+            endpointXml("destination", textDest->name(), "OnderaNet35", textDest, "vertical",
+                        endpointXml("destination", hiddenDest->name(), "OnderaNet35", hiddenDest, "hidden")) +
+                endpointXml("destination", slaveDest->name(), "SplitControl", slaveDest)) +
+        "</Destinations>\n</GROUP>\n";
+    const QByteArray password = "Quartz-7731-e2e";
+    const QByteArray settings = "[Display]\r\nMaxNumberOfTabs=3\r\n[Security]\r\nPassword=" + password +
+                                "\r\n[General]\r\nCloseControlAfterTake=0\r\n";
+    ASSERT_TRUE(world.writeFile(world.profileFolder(kProfile) + QStringLiteral("/e2e.xml"), group));
+    ASSERT_TRUE(world.writeFile(world.profileFolder(kProfile) + QStringLiteral("/Settings.ini"), settings));
+
+    world.start({QStringLiteral("/DEBUG=MAX"), QStringLiteral("/Profile=E2E")});
+    ASSERT_TRUE(world.process().waitForStarted(10000)) << world.process().errorString().toStdString();
+
+    // The first health tick comes 10 s after start-up.
+    auto everyStationProbed = [&] {
+        for (const SimStation* s : linked)
+            if (s->receivedBytes().size() <
+                greeting().size() + statusRequest(s->dialect()).size() + probe(s->dialect()).size())
+                return false;
+        return true;
+    };
+    QDeadlineTimer deadline(25000);
+    while (!everyStationProbed() && !deadline.hasExpired() && world.process().state() == QProcess::Running)
+        QTest::qWait(50);
+    const bool stillRunning = world.process().state() == QProcess::Running;
+    world.stop();
+
+    EXPECT_TRUE(stillRunning) << "the program ended early: " << world.standardError().toStdString();
+    for (const SimStation* s : linked) {
+        SCOPED_TRACE(s->name().toStdString());
+        EXPECT_EQ(s->totalConnections(), 1);
+        EXPECT_TRUE(isGreetRequestProbes(s->receivedBytes(), s->dialect()))
+            << escapeBytes(s->receivedBytes()).toStdString();
+    }
+    EXPECT_EQ(unlinked->totalConnections(), 0);
+    if (::testing::Test::HasFailure())
+        ADD_FAILURE() << describe(simulator.stations()).toStdString();
+
+    const QByteArray log = world.logBytes();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.endsWith("\r\n"));
+    const QRegularExpression layout(QStringLiteral(R"(^\d\d:\d\d:\d\d {1}[ \d]{10} [ \d]{10}( {4})* .*$)"));
+    QByteArrayList lines = log.split('\n');
+    lines.removeLast(); // after the final line feed
+    int badLines = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& raw = lines.at(i);
+        const bool crlf = raw.endsWith('\r');
+        const QString line = QString::fromLocal8Bit(crlf ? raw.chopped(1) : raw);
+        if (!crlf || line.contains(QLatin1Char('\r')) || !layout.match(line).hasMatch()) {
+            if (++badLines <= 5)
+                ADD_FAILURE() << "log line out of layout: \"" << escapeBytes(raw).toStdString()
+                              << "\" after \""
+                              << escapeBytes(i > 0 ? lines.at(i - 1) : QByteArray()).toStdString() << "\"";
+        }
+    }
+    EXPECT_EQ(badLines, 0);
+    EXPECT_FALSE(log.contains(password)) << "the password is in the debug log";
+
+    // Start-up writes Settings.ini back; the password survives it.
+    QFile written(world.profileFolder(kProfile) + QStringLiteral("/Settings.ini"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("Password=" + password));
+}
+
+// A profile without group files gets the shipped template as Group.xml and the program goes on.
+TEST(Program, EmptyProfileGetsTheTemplateAndKeepsRunning) {
+    ASSERT_TRUE(QFileInfo(ProgramWorld::programPath()).isExecutable()) << "build the konvel target first";
+    ProgramWorld world;
+    ASSERT_TRUE(world.isValid());
+    const QString groupFile = world.profileFolder(kProfile) + QStringLiteral("/Group.xml");
+
+    world.start({QStringLiteral("/Profile=E2E")});
+    ASSERT_TRUE(world.process().waitForStarted(10000));
+    QDeadlineTimer deadline(15000);
+    while (!QFileInfo::exists(groupFile) && !deadline.hasExpired() &&
+           world.process().state() == QProcess::Running)
+        QTest::qWait(50);
+    ASSERT_TRUE(QFileInfo::exists(groupFile)) << world.standardError().toStdString();
+    // It must not end on its own: give it time to finish start-up and fail if it does.
+    EXPECT_FALSE(world.process().waitForFinished(2000)) << world.standardError().toStdString();
+    world.stop();
+
+    QFile copy(groupFile);
+    QFile shipped(QStringLiteral(KONVEL_RESOURCES_DIR "/GroupTemplate.xml"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), shipped.readAll());
+    EXPECT_TRUE(QFileInfo::exists(world.profileFolder(kProfile) + QStringLiteral("/Settings.ini")));
+}
+
+// A profile whose only group file is not well-formed: both messages, in order, then the program
+// ends by itself, keeps the settings and the broken file as they were, and leaves nothing else
+// behind but the placement and the log.
+TEST(Program, BrokenOnlyGroupFileEndsTheProgramWithItsMessages) {
+    ASSERT_TRUE(QFileInfo(ProgramWorld::programPath()).isExecutable()) << "build the konvel target first";
+    ProgramWorld world;
+    ASSERT_TRUE(world.isValid());
+    const QString folder = world.profileFolder(kProfile);
+    const QByteArray broken =
+        "<?xml version=\"1.0\"?>\n<GROUP name=\"Broken\"><Sources><source name=\"A\">\n";
+    ASSERT_TRUE(world.writeFile(folder + QStringLiteral("/broken.xml"), broken));
+    ASSERT_TRUE(world.writeFile(folder + QStringLiteral("/Settings.ini"),
+                                "[Display]\nMaxNumberOfTabs=4\n[Security]\nPassword=Basalt-2290\n"
+                                "[General]\nCloseControlAfterTake=1\n"));
+
+    world.start({QStringLiteral("/DEBUG=MAX"), QStringLiteral("/Profile=E2E")});
+    ASSERT_TRUE(world.process().waitForStarted(10000));
+    const bool ended = world.process().waitForFinished(20000);
+    const QString err = QString::fromLocal8Bit(world.standardError());
+    world.stop();
+    ASSERT_TRUE(ended) << "still running; stderr: " << err.toStdString();
+    EXPECT_EQ(world.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(world.process().exitCode(), 0);
+
+    const qsizetype loadMessage = err.indexOf(QStringLiteral("Loading XML document failed check filename\n"));
+    const qsizetype noFiles =
+        err.indexOf(QStringLiteral("No XML files where found in '") + folder + QStringLiteral("'\n"));
+    EXPECT_GE(loadMessage, 0) << err.toStdString();
+    EXPECT_GT(noFiles, loadMessage) << err.toStdString();
+
+    QFile groupFile(folder + QStringLiteral("/broken.xml"));
+    ASSERT_TRUE(groupFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(groupFile.readAll(), broken);
+    QFile settingsFile(folder + QStringLiteral("/Settings.ini"));
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    const QByteArray settings = settingsFile.readAll();
+    for (const char* line : {"MaxNumberOfTabs=4", "Password=Basalt-2290", "CloseControlAfterTake=1"})
+        EXPECT_TRUE(settings.contains(line)) << line << " in\n" << settings.toStdString();
+
+    QStringList files = world.files();
+    const QRegularExpression logName(QStringLiteral(R"(^state/DebugFiles/konvel\.\d{8}\.log$)"));
+    const qsizetype logs = files.removeIf([&](const QString& f) { return logName.match(f).hasMatch(); });
+    EXPECT_GE(logs, 1);
+    const QString profileRelative =
+        QStringLiteral("data/Quillon/Ondera Network v3/Tools/Konvel/Profiles/E2E/");
+    EXPECT_EQ(files, (QStringList{QStringLiteral("config/Quillon/Registry.ini"),
+                                  profileRelative + QStringLiteral("Settings.ini"),
+                                  profileRelative + QStringLiteral("broken.xml")}));
+}
