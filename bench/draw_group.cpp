@@ -111,11 +111,14 @@ void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// What the event loop does once the handler has returned: pending layout and paint events, and
-// the destruction of what was replaced.
+Surface* g_surface = nullptr;
+
+// What the event loop does once the handler has returned: pending layout events and the
+// destruction of what was replaced, then the paint of the window.
 void settle() {
     QCoreApplication::processEvents();
     flushDeletes();
+    g_surface->window.repaint();
 }
 
 // The baseline: a bare widget with two labels, placed and shown, per tile.
@@ -147,8 +150,6 @@ private:
     QWidget* m_parent;
     std::vector<QWidget*> m_widgets;
 };
-
-Surface* g_surface = nullptr;
 
 void BM_DrawGroup(benchmark::State& state) {
     const int destinations = int(state.range(0));
@@ -189,12 +190,16 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            // "BM_DrawGroup/500", or "BM_DrawGroup/500_median" with repetitions (preferred).
             const std::string name = run.benchmark_name();
             const auto slash = name.find('/');
-            if (slash == std::string::npos || run.run_type != Run::RT_Iteration)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (slash == std::string::npos || (run.run_type != Run::RT_Iteration && !median))
                 continue;
             const int arg = std::stoi(name.substr(slash + 1));
-            (name.rfind("BM_DrawGroup", 0) == 0 ? m_draw : m_bare)[arg] = run.GetAdjustedRealTime();
+            auto& times = name.rfind("BM_DrawGroup", 0) == 0 ? m_draw : m_bare;
+            if (median || !times.count(arg))
+                times[arg] = run.GetAdjustedRealTime();
         }
     }
     void printRatios() const {
