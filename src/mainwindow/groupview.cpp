@@ -98,6 +98,10 @@ void GroupView::DrawGroup(qint16 index) {
     if (generation != m_generation)
         return; // drawn again from inside; that drawing is complete
 
+    // Looked up again: a handler that ran meanwhile may have rebuilt the catalogue.
+    group = groups->GroupAt(index);
+    if (!group)
+        return;
     if (cEndpoint* sources = group->mclsSourceGroup())
         DrawSources(sources);
     else
