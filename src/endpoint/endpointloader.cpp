@@ -18,31 +18,55 @@ bool logging() {
     return AppServices::instance().DebugLevel() != 0;
 }
 
-// text.toLower() (or toUpper()) equals the ASCII word; ASCII text is compared without a copy.
-bool caseMappedEquals(QStringView text, QLatin1String word, bool upper) {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            const QString mapped = upper ? text.toString().toUpper() : text.toString().toLower();
-            return mapped == word;
+// The few words the loader compares with are short ASCII; a text is mapped into this buffer once.
+struct MappedWord {
+    enum State { Ascii, TooLong, NotAscii };
+    State state = Ascii;
+    qsizetype size = 0;
+    char chars[24] = {};
+
+    MappedWord(QStringView text, bool upper) {
+        if (text.size() > qsizetype(sizeof(chars)))
+            state = TooLong;
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80) {
+                state = NotAscii;
+                m_text = text;
+                m_upper = upper;
+                return;
+            }
+        }
+        if (state == TooLong)
+            return;
+        for (const QChar c : text) {
+            char ch = char(c.unicode());
+            if (upper && ch >= 'a' && ch <= 'z')
+                ch = char(ch - 'a' + 'A');
+            else if (!upper && ch >= 'A' && ch <= 'Z')
+                ch = char(ch - 'A' + 'a');
+            chars[size++] = ch;
         }
     }
-    if (text.size() != word.size())
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char16_t c = text[i].unicode();
-        if (upper && c >= u'a' && c <= u'z')
-            c = char16_t(c - u'a' + u'A');
-        else if (!upper && c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-        if (c != char16_t(uchar(word.data()[i])))
+    // text.toLower() (or toUpper()) equals the ASCII word. Other text takes Qt's full case mapping.
+    bool operator==(QLatin1String word) const {
+        switch (state) {
+        case Ascii:
+            return QLatin1String(chars, size) == word;
+        case TooLong:
             return false;
+        case NotAscii:
+            if (m_mapped.isNull())
+                m_mapped = m_upper ? m_text.toString().toUpper() : m_text.toString().toLower();
+            return m_mapped == word;
+        }
+        return false;
     }
-    return true;
-}
 
-bool lowerEquals(QStringView text, QLatin1String word) {
-    return caseMappedEquals(text, word, false);
-}
+private:
+    QStringView m_text;
+    bool m_upper = false;
+    mutable QString m_mapped;
+};
 
 qint32 visibleFromText(QStringView text) {
     if (text == u"1")
@@ -52,18 +76,19 @@ qint32 visibleFromText(QStringView text) {
     return 0;
 }
 
-qint32 modeFromText(QStringView mode, bool onDestination) {
-    if (mode.isEmpty())
+qint32 modeFromText(QStringView text, bool onDestination) {
+    if (text.isEmpty())
         return modeDisplay;
-    if (lowerEquals(mode, QLatin1String("ondera35")))
+    const MappedWord mode(text, false);
+    if (mode == QLatin1String("ondera35"))
         return modeOndera35;
-    if (lowerEquals(mode, QLatin1String("onderanet35")))
+    if (mode == QLatin1String("onderanet35"))
         return modeOnderaNet35;
-    if (lowerEquals(mode, QLatin1String("rcssplitmaster")))
+    if (mode == QLatin1String("rcssplitmaster"))
         return modeRAZSplitMaster;
-    if (lowerEquals(mode, QLatin1String("rcssplitslave")))
+    if (mode == QLatin1String("rcssplitslave"))
         return modeRAZSplitSlave;
-    if (lowerEquals(mode, QLatin1String("splitcontrol")))
+    if (mode == QLatin1String("splitcontrol"))
         return onDestination ? modeRAZSplitSlave : modeRAZSplitMaster;
     return modeDisplay;
 }
@@ -102,8 +127,9 @@ GroupFileElementKind groupFileElementKind(QStringView tagName) {
         {QLatin1String("address"), Kind::Address},   {QLatin1String("port"), Kind::Port},
         {QLatin1String("logofile"), Kind::LogoFile}, {QLatin1String("add"), Kind::Address},
         {QLatin1String("sources"), Kind::Sources},   {QLatin1String("destinations"), Kind::Destinations}};
+    const MappedWord lower(tagName, false);
     for (const auto& entry : names) {
-        if (lowerEquals(tagName, entry.name))
+        if (lower == entry.name)
             return entry.kind;
     }
     return Kind::Other;
@@ -158,9 +184,10 @@ template <class Node> bool cEndpoint::loadElement(const Node& xmlNode, int depth
     m_ChildOrientation = 0;
     if (xmlNode.hasAttribute(QLatin1String("childorientation"))) {
         const auto orientation = xmlNode.attribute(QLatin1String("childorientation"));
-        if (caseMappedEquals(orientation, QLatin1String("VERTICAL"), true)) {
+        const MappedWord upper(orientation, true);
+        if (upper == QLatin1String("VERTICAL")) {
             m_ChildOrientation = 1;
-        } else if (!caseMappedEquals(orientation, QLatin1String("HORIZONTAL"), true)) {
+        } else if (!(upper == QLatin1String("HORIZONTAL"))) {
             operatorService().messageBox(QStringLiteral("Orientation set incorrectly for ") + m_endpointName +
                                              QStringLiteral(" as: ") + asString(orientation),
                                          MsgIcon::None);
