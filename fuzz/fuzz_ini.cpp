@@ -50,16 +50,19 @@ QList<QPair<QString, QString>> keysOf(const QByteArray& bytes, bool* parsed) {
     return keys;
 }
 
-// Values lose blanks at both ends when read, as the platform's private-profile read does.
+// Values lose blanks at both ends when read, as the platform's private-profile read does; the
+// rest comes back through the same 8-bit conversion (which drops a byte-order mark that ends up
+// at the start of the text).
 QString asRead(const QString& value) {
+    const QByteArray bytes = value.toLocal8Bit();
     qsizetype begin = 0;
-    qsizetype end = value.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(value[begin]))
+    qsizetype end = bytes.size();
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (begin < end && blank(bytes[begin]))
         ++begin;
-    while (end > begin && blank(value[end - 1]))
+    while (end > begin && blank(bytes[end - 1]))
         --end;
-    return value.mid(begin, end - begin);
+    return QString::fromLocal8Bit(bytes.mid(begin, end - begin));
 }
 
 // Sections and keys ignore letter case the way the file reader does: byte by byte, ASCII only.
