@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <cmath>
@@ -170,8 +171,14 @@ void frmMain::createMenus() {
 bool frmMain::Form_Load() {
     AppServices& app = AppServices::instance();
     InitDebugLevel();
-    if (app.DebugLevel() != 0)
+    if (app.DebugLevel() != 0) {
         debugConsole->show();
+        debugConsole->setMaximumBlockCount(2000);
+        setDebugEcho([console = QPointer<QPlainTextEdit>(debugConsole)](const QString& line) {
+            if (console)
+                console->appendPlainText(line);
+        });
+    }
     app.setCommandLine(app.rawCommandLine().trimmed());
 
     RendererFactory factory;
@@ -327,6 +334,7 @@ void frmMain::Form_Unload() {
     if (m_unloaded)
         return;
     m_unloaded = true;
+    setDebugEcho({});
     mclsGreenRenderer.reset();
     mclsGreyRenderer.reset();
     mclsRedRenderer.reset();

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
+#include <functional>
 
 #include "outside/appservices.h"
 #include "outside/operatorservice.h"
@@ -23,6 +24,7 @@ struct LogState {
     // that their lines are dropped (a box for every line would flood socket and timer handlers).
     QSet<QString> failedFolders;
     bool showingBox = false;
+    std::function<void(const QString&)> echo;
 };
 
 LogState& state() {
@@ -138,6 +140,8 @@ void DebugPrint(const QString& message, int level, int indentAction) {
         file.write(line.toLocal8Bit());
         file.close();
     }
+    if (s.echo)
+        s.echo(line.left(line.size() - 2));
 
     if (indentAction == qnIndent)
         ++s.depth;
@@ -185,4 +189,8 @@ QString currentDebugLogFile() {
 
 void resetDebugLogForTests() {
     state() = LogState();
+}
+
+void setDebugEcho(std::function<void(const QString&)> echo) {
+    state().echo = std::move(echo);
 }
