@@ -56,15 +56,10 @@ QString describe(const QList<SimStation*>& stations) {
     return text;
 }
 
-QByteArray endpointXml(const char* element, const QString& name, const char* mode, const SimStation* at,
-                       const char* extra = "", const QByteArray& children = QByteArray()) {
-    QByteArray xml = QByteArray("<") + element + " name=\"" + name.toUtf8() + "\" visible=\"" +
-                     (QByteArray(extra).contains("hidden") ? "0" : "1") + "\"";
-    if (*mode)
-        xml += QByteArray(" mode=\"") + mode + "\"";
-    if (QByteArray(extra).contains("vertical"))
-        xml += " childorientation=\"Vertical\"";
-    xml += ">";
+// One endpoint element: its attributes as written, the station it points at, its children.
+QByteArray endpoint(const char* element, const char* attributes, const SimStation* at,
+                    const QByteArray& children = QByteArray()) {
+    QByteArray xml = QByteArray("<") + element + " " + attributes + ">";
     if (at)
         xml += "<address>" + at->address().toUtf8() + "</address><port>" + QByteArray::number(at->port()) +
                "</port>";
@@ -101,18 +96,19 @@ TEST(Program, GreetsAsksAndProbesEveryLinkedStation) {
     ASSERT_FALSE(::testing::Test::HasFailure());
     const QList<SimStation*> linked{textSource, xmlSource, textDest, hiddenDest, slaveDest};
 
+    const QByteArray destinations = endpoint(
+        "destination", R"(name="Root" visible="1")", unlinked,
+        endpoint(
+            "destination", R"(name="Text Dest" visible="1" mode="OnderaNet35" childorientation="Vertical")",
+            textDest,
+            endpoint("destination", R"(name="Hidden Dest" visible="0" mode="OnderaNet35")", hiddenDest)) +
+            endpoint("destination", R"(name="Slave Dest" visible="1" mode="SplitControl")", slaveDest));
     const QByteArray group =
         "<?xml version=\"1.0\"?>\n<GROUP name=\"E2E\">\n<Sources>\n" +
-        endpointXml("source", textSource->name(), "OnderaNet35", textSource) +
-        endpointXml("source", xmlSource->name(), "RCSSplitMaster", xmlSource) +
-        endpointXml("source", QStringLiteral("Plain Source"), "Ondera35", unlinked) +
-        "</Sources>\n<Destinations>\n" +
-        endpointXml(
-            "destination", QStringLiteral("Root"), "", unlinked, "",
-            endpointXml("destination", textDest->name(), "OnderaNet35", textDest, "vertical",
-                        endpointXml("destination", hiddenDest->name(), "OnderaNet35", hiddenDest, "hidden")) +
-                endpointXml("destination", slaveDest->name(), "SplitControl", slaveDest)) +
-        "</Destinations>\n</GROUP>\n";
+        endpoint("source", R"(name="Text Source" visible="1" mode="OnderaNet35")", textSource) +
+        endpoint("source", R"(name="Xml Source" visible="1" mode="RCSSplitMaster")", xmlSource) +
+        endpoint("source", R"(name="Plain Source" visible="1" mode="Ondera35")", unlinked) +
+        "</Sources>\n<Destinations>\n" + destinations + "</Destinations>\n</GROUP>\n";
     const QByteArray password = "Quartz-7731-e2e";
     const QByteArray settings = "[Display]\r\nMaxNumberOfTabs=3\r\n[Security]\r\nPassword=" + password +
                                 "\r\n[General]\r\nCloseControlAfterTake=0\r\n";
