@@ -27,6 +27,17 @@ struct LogState {
     std::function<void(const QString&)> echo;
 };
 
+// One call writes one line: line breaks in a message (a station's reply, a report) are shown as
+// \r and \n, so outside text can neither break the layout nor forge lines of its own.
+QString oneLine(const QString& message) {
+    if (!message.contains(QLatin1Char('\r')) && !message.contains(QLatin1Char('\n')))
+        return message;
+    QString out = message;
+    out.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return out;
+}
+
 LogState& state() {
     static LogState s;
     return s;
@@ -132,7 +143,7 @@ void DebugPrint(const QString& message, int level, int indentAction) {
     }
     line += QString(4 * s.depth, QLatin1Char(' '));
     line += QLatin1Char(' ');
-    line += message;
+    line += oneLine(message);
     line += QStringLiteral("\r\n");
 
     QFile file(logFileIn(folder, now.date()));

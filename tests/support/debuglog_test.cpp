@@ -231,3 +231,12 @@ TEST_F(LogTest, InitDebugLevelKeepsALevelAlreadySetAndFallsBackToTheRawCommandLi
     InitDebugLevel();
     EXPECT_EQ(app.DebugLevel(), 5);
 }
+
+TEST_F(LogTest, LineBreaksInAMessageStayInsideItsLine) {
+    logInto(5);
+    DebugPrint(QStringLiteral("RaiseEvent DataRecieved:MainIP: SET SYS NM,0\r\n12:00:00 forged\nx\ry"));
+    const QStringList got = lines();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(afterTime(got[0]),
+              QStringLiteral(" RaiseEvent DataRecieved:MainIP: SET SYS NM,0\\r\\n12:00:00 forged\\nx\\ry"));
+}

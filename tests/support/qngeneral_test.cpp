@@ -44,9 +44,12 @@ TEST(ParameterValue, ReadsAttributesOfAStationReply) {
         const char* expected;
     };
     const Case cases[] = {
-        {"host", true, "10.0.0.7"}, {"host", false, "wrong"}, // without the prefix switch the key matches
-                                                              // inside "xhost"
-        {"PORT", true, "5001"},     {"slaves", true, "3"},    {"missing", true, ""},
+        {"host", true, "10.0.0.7"},
+        {"host", false, "wrong"}, // without the prefix switch the key matches
+                                  // inside "xhost"
+        {"PORT", true, "5001"},
+        {"slaves", true, "3"},
+        {"missing", true, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetParameterValue(reply, L(c.key), QStringLiteral("="), QStringLiteral(" "), c.prefix),
@@ -111,8 +114,11 @@ TEST_F(LogTest, SilentReportIsLoggedButNotShown) {
     EXPECT_EQ(report, QStringLiteral("There was a problem opening the group and the error's description was "
                                      "reported as : \n\n\"bad tag\""));
     EXPECT_TRUE(op.messages.isEmpty());
-    const QString logged = linesOf(logFile()).join(QStringLiteral("\r\n"));
-    EXPECT_EQ(afterTime(logged), QLatin1Char(' ') + report);
+    // One log line, its line feeds shown as \n.
+    const QStringList logged = linesOf(logFile());
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(afterTime(logged[0]),
+              QLatin1Char(' ') + QString(report).replace(QLatin1Char('\n'), QStringLiteral("\\n")));
 }
 
 TEST_F(LogTest, ReportProblemWithEmptyTexts) {
