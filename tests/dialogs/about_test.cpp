@@ -147,6 +147,10 @@ TEST_F(AboutTest, SoundFileDecidesPointerAndClick) {
     EXPECT_EQ(about.sound()->source(), QUrl::fromLocalFile(sound));
     about.close();
     EXPECT_FALSE(about.sound()->isPlaying());
+    // Let the player finish loading in its own thread and release what it loaded, so nothing
+    // of it is left over when the process ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return about.sound()->status() != QSoundEffect::Loading; }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(AboutTest, SystemInformationLookups) {
