@@ -75,6 +75,9 @@ public:
     QString SourceName() const { return m_SourceName; }
     qint32 SourcePort() const { return m_SourcePort; }
     QString ReceiveBuffer() const { return m_ReceiveBuffer; }
+    // Drops unfinished text of a link that is gone, so a reply cut off there is not read as the
+    // start of the next link's first reply.
+    void DiscardPendingText();
     QString labelText() const;
     bool SetRespondingState(bool isResponding);                        // always false
     bool processReturnConnectionString(const QString& incomingString); // always false

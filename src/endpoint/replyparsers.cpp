@@ -51,6 +51,12 @@ bool cEndpoint::processReturnConnectionString(const QString& incomingString) {
     return false;
 }
 
+void cEndpoint::DiscardPendingText() {
+    m_ReceiveBuffer.clear();
+    m_scanFrom = 0;
+    m_skippingLine = false;
+}
+
 bool cEndpoint::ParseTextReplies() {
     if (m_ReceiveBuffer.isEmpty())
         return false;

@@ -434,8 +434,10 @@ void uEndPoint::onSocketConnected() {
     m_connectTimer.stop();
     m_linkUp = true;
     logLine(S("sckOutboundConn_Connect ") + m_sckOutboundConn->peerAddress().toString(), qnNone);
-    if (mclsEndpoint)
+    if (mclsEndpoint) {
         mclsEndpoint->setConnstatus(3);
+        mclsEndpoint->DiscardPendingText(); // a new stream starts here
+    }
     QPointer<uEndPoint> self(this);
     SendToTCP(WireMessages::greeting());
     if (!self)
