@@ -16,29 +16,8 @@
 #include "mainwindow/picturearea.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/renderer.h"
+#include "testtilehost.h"
 #include "tile/endpointtile.h"
-#include "tile/tilehost.h"
-
-class LayoutTileHost : public iTileHost {
-public:
-    LayoutTileHost() {
-        RendererFactory factory;
-        green = factory.NewRenderer();
-        green->setColourScheme(5);
-        grey = factory.NewRenderer();
-        grey->setColourScheme(1);
-        red = factory.NewRenderer();
-        red->setColourScheme(3);
-        setTileHost(this);
-    }
-    ~LayoutTileHost() override { setTileHost(nullptr); }
-    std::shared_ptr<Renderer> greenRenderer() const override { return green; }
-    std::shared_ptr<Renderer> greyRenderer() const override { return grey; }
-    std::shared_ptr<Renderer> redRenderer() const override { return red; }
-    QString currentProfileName() const override { return QStringLiteral("LayoutProfile"); }
-
-    std::shared_ptr<Renderer> green, grey, red;
-};
 
 class GroupListStub : public iGroupList {
 public:
@@ -87,7 +66,7 @@ struct LayoutWindow {
         window.show();
     }
 
-    LayoutTileHost tileHost;
+    TestTileHost tileHost{QStringLiteral("LayoutProfile")};
     GroupListStub list;
     qint16 currentGroupIndex = 0;
     QWidget window;

@@ -40,7 +40,7 @@ protected:
     }
     QStringList warnings() const { return m_operator.messageTexts(); }
 
-    TestTileHost m_host;
+    TestTileHost m_host{QStringLiteral("TileProfile")};
     ScriptedOperator m_operator;
     QTemporaryDir m_appFolder;
 };

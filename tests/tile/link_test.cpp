@@ -86,7 +86,7 @@ protected:
         return makeRecord(station->name(), mode, kLoopback, station->port());
     }
 
-    TestTileHost m_host;
+    TestTileHost m_host{QStringLiteral("TileProfile")};
     ScriptedOperator m_operator;
     StationSim::StationSimulator m_sim;
 };

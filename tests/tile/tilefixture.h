@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the tile tests: a window stand-in that hands out the three renderers, a
-// reader of this test's debug log lines, and waiting with a deadline.
+// Shared pieces of the tile tests: the window stand-in (TestTileHost), a reader of this test's
+// debug log lines, and waiting with a deadline.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -13,31 +13,8 @@
 
 #include "endpoint/endpoint.h"
 #include "outside/appservices.h"
-#include "outside/widgets/renderer.h"
 #include "support/debuglog.h"
-#include "tile/tilehost.h"
-
-class TestTileHost : public iTileHost {
-public:
-    TestTileHost() {
-        RendererFactory factory;
-        green = factory.NewRenderer();
-        green->setColourScheme(5);
-        grey = factory.NewRenderer();
-        grey->setColourScheme(1);
-        red = factory.NewRenderer();
-        red->setColourScheme(3);
-        setTileHost(this);
-    }
-    ~TestTileHost() override { setTileHost(nullptr); }
-    std::shared_ptr<Renderer> greenRenderer() const override { return green; }
-    std::shared_ptr<Renderer> greyRenderer() const override { return grey; }
-    std::shared_ptr<Renderer> redRenderer() const override { return red; }
-    QString currentProfileName() const override { return profile; }
-
-    std::shared_ptr<Renderer> green, grey, red;
-    QString profile = QStringLiteral("TileProfile");
-};
+#include "testtilehost.h"
 
 // Turns the debug log on into a folder of its own; lines() gives the messages with their
 // indentation (timestamps cut off).

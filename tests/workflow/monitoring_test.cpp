@@ -65,7 +65,7 @@ TEST_F(MonitoringTest, ASilentStationTurnsToNoResponseAtTheSecondTick) {
     w.monitor->tick();
     EXPECT_EQ(w.dst(TextDest)->connstatus(), 2);
     EXPECT_EQ(w.dst(TextDest)->labelText(), QStringLiteral("No Response"));
-    EXPECT_EQ(w.tile(false, TextDest)->GraphicsRenderer(), w.red);
+    EXPECT_EQ(w.tile(false, TextDest)->GraphicsRenderer(), w.tileHost.red);
     for (int i : {TextSource, MasterSource})
         EXPECT_EQ(w.src(i)->connstatus(), 1) << "source " << i;
     for (int n : {SlaveDest, MasterDest, Backstage})

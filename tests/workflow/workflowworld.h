@@ -28,11 +28,10 @@
 #include "mainwindow/selection.h"
 #include "outside/appservices.h"
 #include "outside/widgets/panel3.h"
-#include "outside/widgets/renderer.h"
 #include "scriptedoperator.h"
 #include "stationsim.h"
+#include "testtilehost.h"
 #include "tile/endpointtile.h"
-#include "tile/tilehost.h"
 
 namespace Workflow {
 
@@ -68,17 +67,9 @@ inline void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(3, 3));
 }
 
-class World : public iTileHost, public iCurrentGroupSource, public iGroupList {
+class World : public iCurrentGroupSource, public iGroupList {
 public:
     World() {
-        RendererFactory factory;
-        green = factory.NewRenderer();
-        green->setColourScheme(5);
-        grey = factory.NewRenderer();
-        grey->setColourScheme(1);
-        red = factory.NewRenderer();
-        red->setColourScheme(3);
-        setTileHost(this);
         setCurrentGroupSource(this);
         settings = std::make_unique<cSettings>();
         buildWindow();
@@ -91,15 +82,10 @@ public:
         window.reset();
         flushDeletes();
         setCurrentGroupSource(nullptr);
-        setTileHost(nullptr);
         AppServices::instance().resetForTests();
     }
 
     // --- hosts
-    std::shared_ptr<Renderer> greenRenderer() const override { return green; }
-    std::shared_ptr<Renderer> greyRenderer() const override { return grey; }
-    std::shared_ptr<Renderer> redRenderer() const override { return red; }
-    QString currentProfileName() const override { return QStringLiteral("WorkflowProfile"); }
     cGroup* CurrentGroup() const override { return GroupAt(currentGroupIndex); }
     int GroupCount() const override { return int(groups.size()); }
     cGroup* GroupAt(int index) const override {
@@ -204,8 +190,9 @@ public:
         click(pnlSelectItems);
     }
 
+    // First in, last out: installed before the window is built, removed after every tile is gone.
+    TestTileHost tileHost{QStringLiteral("WorkflowProfile")};
     ScriptedOperator op;
-    std::shared_ptr<Renderer> green, grey, red;
     std::vector<std::unique_ptr<cGroup>> groups;
     qint16 currentGroupIndex = 0;
     std::unique_ptr<cSettings> settings;
