@@ -3,9 +3,6 @@
 // inside the destination panel, at the main window's starting places; a group list loaded from
 // XML strings; the three shared renderers for the tiles.
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/renderer.h"
 #include "testtilehost.h"
+#include "testwait.h"
 #include "tile/endpointtile.h"
 
 class GroupListStub : public iGroupList {
@@ -79,18 +77,5 @@ struct LayoutWindow {
     std::unique_ptr<GroupView> view;
 };
 
-// Destroys what deleteLater() scheduled; the tests run outside any event loop.
-inline void flushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        flushDeletes();
-    }
-    return true;
-}
+using TestWait::flushDeletes;
+using TestWait::waitUntil;

@@ -3,7 +3,6 @@
 // debug log lines, and waiting with a deadline.
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
@@ -15,6 +14,7 @@
 #include "outside/appservices.h"
 #include "support/debuglog.h"
 #include "testtilehost.h"
+#include "testwait.h"
 
 // Turns the debug log on into a folder of its own; lines() gives the messages with their
 // indentation (timestamps cut off).
@@ -53,18 +53,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Runs the event loop until the condition holds or the time is up; returns the condition.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // The tests run outside any event loop, where deleteLater() needs asking.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
+using TestWait::waitUntil;
 
 // A record as the loader would leave it.
 inline std::unique_ptr<cEndpoint> makeRecord(const QString& name, qint32 mode, const QString& address,

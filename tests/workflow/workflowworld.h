@@ -31,6 +31,7 @@
 #include "scriptedoperator.h"
 #include "stationsim.h"
 #include "testtilehost.h"
+#include "testwait.h"
 #include "tile/endpointtile.h"
 
 namespace Workflow {
@@ -38,20 +39,11 @@ namespace Workflow {
 enum Source { TextSource = 1, MasterSource = 2 };
 enum Destination { Network = 2, TextDest = 3, SlaveDest = 4, MasterDest = 5, Screen = 6, Backstage = 7 };
 
-// Destroys what deleteLater() scheduled; the tests run outside any event loop.
-inline void flushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using TestWait::flushDeletes;
 
+// Waits here default to 8 s rather than the shared 5 s.
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 8000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        flushDeletes();
-    }
-    return true;
+    return TestWait::waitUntil(condition, timeoutMs);
 }
 
 // Runs events for a while, for checks that something does NOT happen.
