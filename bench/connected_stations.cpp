@@ -1,23 +1,17 @@
 // 200 tiles linked to 200 simulated stations (text and XML) on 127.0.0.1. One iteration is one
 // health tick: every tile sends its probe and every station's answer is parsed by its record.
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
+#include "benchmain.h"
 #include "endpoint/endpoint.h"
-#include "outside/appservices.h"
 #include "stationsim.h"
 #include "tile/endpointtile.h"
 
 namespace {
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using BenchMain::processCpuSeconds;
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
@@ -107,12 +101,5 @@ void BM_ConnectedStationsHealthTick(benchmark::State& state) {
 BENCHMARK(BM_ConnectedStationsHealthTick)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppServices::instance().AttachApplication(&app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMain::runWidgets(argc, argv);
 }

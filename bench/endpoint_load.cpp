@@ -1,11 +1,11 @@
 // Loading group files and spreading marks over large trees.
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <functional>
 
+#include "benchmain.h"
 #include "endpoint/group.h"
 
 namespace {
@@ -112,11 +112,5 @@ BENCHMARK(BM_SpreadHighlitFromDestinationRoot)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMain::runCore(argc, argv);
 }

@@ -1,25 +1,18 @@
 // 200 tiles whose stations refuse every connect (closed loopback ports), left running: the
 // process CPU time must stay a small fraction of one core, since refusals come back at once.
-#include <QApplication>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
+#include "benchmain.h"
 #include "endpoint/endpoint.h"
-#include "outside/appservices.h"
 #include "tile/endpointtile.h"
 
 namespace {
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using BenchMain::processCpuSeconds;
 
 int runSeconds() {
     const int seconds = qEnvironmentVariableIntValue("KONVEL_BENCH_SECONDS");
@@ -79,12 +72,5 @@ void BM_RefusingStations(benchmark::State& state) {
 BENCHMARK(BM_RefusingStations)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppServices::instance().AttachApplication(&app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMain::runWidgets(argc, argv);
 }

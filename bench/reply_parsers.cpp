@@ -1,9 +1,9 @@
 // Parser throughput over a recorded stream of station replies, in both dialects.
 
-#include <QCoreApplication>
 #include <QStringList>
 #include <benchmark/benchmark.h>
 
+#include "benchmain.h"
 #include "endpoint/endpoint.h"
 
 namespace {
@@ -101,11 +101,5 @@ BENCHMARK(BM_XmlDialectOneArrival)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMain::runCore(argc, argv);
 }
