@@ -19,15 +19,12 @@
 #include "outside/settingsstore.h"
 #include "outside/specialfolders.h"
 #include "outside/widgets/hoverbutton.h"
+#include "outside/widgets/twips.h"
 
 namespace {
 
 const QString kSupportWeb = QStringLiteral("https://support.quillon.example/konvel");
 const QString kSupportEmail = QStringLiteral("support@quillon.example");
-
-QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
-}
 
 // The designed logo: a stylised network of stations feeding one another.
 QPixmap designedLogo(const QSize& size) {

@@ -19,12 +19,9 @@
 #include <climits>
 #include <memory>
 
-namespace {
+#include "outside/widgets/twips.h"
 
-// Designed geometry is in twips; widgets sit at twips / 15 pixels.
-QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
-}
+namespace {
 
 // QLineEdit takes its mask character from the style, so the mask is set through a style hint.
 class MaskCharStyle final : public QProxyStyle {

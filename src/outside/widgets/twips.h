@@ -3,6 +3,7 @@
 // real widget sits at the nearest whole pixel. When Qt moves or resizes the widget on its own (a
 // layout, a top-level window), the values follow the real geometry.
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
@@ -15,6 +16,10 @@ inline int twipsToPixels(double twips) {
 }
 inline double pixelsToTwips(int pixels) {
     return pixels * kTwipsPerPixel;
+}
+// A rectangle designed in twips, as the pixel rectangle a plain Qt widget is given.
+inline QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
 }
 
 template <class Base> class Twips : public Base {
