@@ -24,25 +24,17 @@
 #include "outside/settingsstore.h"
 #include "outside/widgets/panel3.h"
 #include "scriptedoperator.h"
+#include "testwait.h"
 #include "stationsim.h"
 #include "support/debuglog.h"
 #include "tile/endpointtile.h"
 
 namespace Faults {
 
-inline void flushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using TestWait::flushDeletes;
 
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 8000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        flushDeletes();
-    }
-    return true;
+    return TestWait::waitUntil(condition, timeoutMs);
 }
 
 // Runs events for a while, for checks that something does NOT happen.
