@@ -47,6 +47,15 @@ protected:
                            QStringLiteral("127.0.0.1"), goodSource->port());
     }
 
+    // Closes the panel shown, if any, so the next start() opens a fresh one.
+    void closePanel() {
+        if (!w.window)
+            return;
+        w.window->Form_Unload();
+        w.window.reset();
+        flushDeletes();
+    }
+
     // Starts the panel; waits for the good stations to answer.
     void start() {
         ASSERT_TRUE(faulty);
@@ -114,12 +123,7 @@ TEST_F(FaultyStation, ARefusingStationStaysNotConnectedUntilItListensAgain) {
 TEST_F(FaultyStation, AReplyCutByAResetIsNotGluedToTheFirstReplyOfTheNextLink) {
     for (const int mode : {2, 12}) {
         SCOPED_TRACE(modeTrace(mode).toStdString());
-        if (mode != 2) {
-            // A fresh panel for the second dialect.
-            w.window->Form_Unload();
-            w.window.reset();
-            flushDeletes();
-        }
+        closePanel(); // a fresh panel for each dialect
         ASSERT_TRUE(addFaulty(mode, {.resetMidLine = true}));
         start();
         ASSERT_FALSE(HasFatalFailure());
@@ -174,11 +178,7 @@ TEST_F(FaultyStation, AStationThatFallsSilentShowsNoResponseAtTheSecondTickAndRe
 TEST_F(FaultyStation, AStationThatClosesTheLinkIsReconnectedAndAskedAgain) {
     for (const int mode : {2, 11}) {
         SCOPED_TRACE(modeTrace(mode).toStdString());
-        if (mode != 2) {
-            w.window->Form_Unload();
-            w.window.reset();
-            flushDeletes();
-        }
+        closePanel();
         ASSERT_TRUE(addFaulty(mode, {.closeAfterMs = 500}));
         start();
         ASSERT_FALSE(HasFatalFailure());
@@ -261,11 +261,7 @@ TEST_F(FaultyStation, AFloodWithoutALineBreakStaysBoundedAndTheTileKeepsWorking)
     constexpr qint64 kFlood = 10LL * 1024 * 1024;
     for (const int mode : {2, 12}) {
         SCOPED_TRACE(modeTrace(mode).toStdString());
-        if (mode != 2) {
-            w.window->Form_Unload();
-            w.window.reset();
-            flushDeletes();
-        }
+        closePanel();
         ASSERT_TRUE(addFaulty(mode, {.floodBytes = kFlood}));
         faulty->setSource(1, QStringLiteral("10.9.9.9"), 0); // changed after the flood
         const qint64 before = residentBytes();
@@ -307,11 +303,7 @@ TEST_F(FaultyStation, BinaryGarbageIsIgnoredAndTheLabelStaysSane) {
         SCOPED_TRACE((modeTrace(c.mode) + (c.faults.garbageOnConnect ? QStringLiteral(" on connect")
                                                                      : QStringLiteral(" as replies")))
                          .toStdString());
-        if (w.window) {
-            w.window->Form_Unload();
-            w.window.reset();
-            flushDeletes();
-        }
+        closePanel();
         ASSERT_TRUE(addFaulty(c.mode, c.faults));
         start();
         ASSERT_FALSE(HasFatalFailure());
