@@ -43,12 +43,15 @@ void BM_RefusingStations(benchmark::State& state) {
             record->setIPAddress(QStringLiteral("127.0.0.1"));
             record->setIPPort(ports[i]);
             auto tile = std::make_unique<uEndPoint>();
+            // The link comes with the record and starts its first attempt at once.
+            tile->setEndpoint(record.get());
+            if (tile->State() == 6)
+                ++attempts;
             QObject::connect(tile->sckOutboundConn(), &QAbstractSocket::stateChanged,
                              [&attempts](QAbstractSocket::SocketState s) {
                                  if (s == QAbstractSocket::ConnectingState)
                                      ++attempts;
                              });
-            tile->setEndpoint(record.get());
             records.push_back(std::move(record));
             tiles.push_back(std::move(tile));
         }

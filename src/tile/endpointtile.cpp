@@ -1,16 +1,14 @@
 #include "tile/endpointtile.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QSignalBlocker>
-#include <QTcpSocket>
 
 #include "endpoint/endpoint.h"
 #include "endpoint/wiremessages.h"
+#include "link/endpointlink.h"
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
@@ -83,18 +81,6 @@ uEndPoint::uEndPoint(QWidget* parent)
     setTextColour(m_lblName, m_pnlMain->TextColour());
     setTextColour(m_lblSource, QColor(128, 0, 0));
 
-    m_sckOutboundConn = new QTcpSocket(this);
-    m_sckOutboundConn->setObjectName(S("sckOutboundConn"));
-    connect(m_sckOutboundConn, &QTcpSocket::connected, this, &uEndPoint::onSocketConnected);
-    connect(m_sckOutboundConn, &QTcpSocket::disconnected, this, &uEndPoint::onSocketDisconnected);
-    connect(m_sckOutboundConn, &QTcpSocket::readyRead, this, &uEndPoint::onSocketDataArrival);
-    connect(m_sckOutboundConn, &QTcpSocket::errorOccurred, this, &uEndPoint::onSocketError);
-
-    m_connectTimer.setSingleShot(true);
-    connect(&m_connectTimer, &QTimer::timeout, this, &uEndPoint::onConnectTimeout);
-    m_reconnectTimer.setSingleShot(true);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, &uEndPoint::onReconnectDue);
-
     connect(m_pnlMain, &uPanel3::Click, this, &uEndPoint::onPartClick);
 
     Move(Left(), Top(), 1515, 1335);
@@ -103,13 +89,8 @@ uEndPoint::uEndPoint(QWidget* parent)
 }
 
 uEndPoint::~uEndPoint() {
-    // Termination: close without events. The socket is a child and outlives this body, so
-    // cut it loose first: nothing it does while dying may reach this half-destroyed tile.
-    m_connectTimer.stop();
-    m_reconnectTimer.stop();
-    m_sckOutboundConn->disconnect(this);
-    if (State() != 0)
-        closeSocketQuietly();
+    // Termination: close without events.
+    dropLink();
     if (mclsEndpoint)
         mclsEndpoint->disconnect(this);
     mclsEndpoint = nullptr;
@@ -117,20 +98,23 @@ uEndPoint::~uEndPoint() {
 
 // ---------------------------------------------------------------- link
 
+void uEndPoint::dropLink() {
+    if (!m_link)
+        return;
+    m_link->disconnect(this);
+    delete m_link;
+    m_link = nullptr;
+}
+
 cEndpoint* uEndPoint::Endpoint() const {
     return mclsEndpoint.data();
 }
 
 void uEndPoint::setEndpoint(cEndpoint* endpoint) {
-    if (State() != 0)
-        closeSocketQuietly();
+    // A tile given another record starts its link afresh for that record; a display tile has none.
+    dropLink();
     if (mclsEndpoint)
         mclsEndpoint->disconnect(this);
-    // A tile given another record starts its link afresh for that record.
-    m_reconnectTimer.stop();
-    m_portOpen = false;
-    m_remoteHost.clear();
-    m_remotePort = 0;
 
     mclsEndpoint = endpoint;
     if (endpoint) {
@@ -141,12 +125,17 @@ void uEndPoint::setEndpoint(cEndpoint* endpoint) {
     }
 
     if (endpoint && endpoint->EndpointMode() != modeDisplay) {
+        m_link = new EndpointLink(this);
+        connect(m_link, &EndpointLink::ConnectionOpened, this, &uEndPoint::ConnectionOpened);
+        connect(m_link, &EndpointLink::ConnectionDisconnected, this, &uEndPoint::onLinkDisconnected);
+        connect(m_link, &EndpointLink::ConnectionClosed, this, &uEndPoint::ConnectionClosed);
+        connect(m_link, &EndpointLink::ConnectionError, this, &uEndPoint::ConnectionError);
+        connect(m_link, &EndpointLink::socketConnected, this, &uEndPoint::onSocketConnected);
+        connect(m_link, &EndpointLink::dataArrival, this, &uEndPoint::onSocketDataArrival);
+
         const qint32 port = endpoint->IPPort();
-        // The loader keeps any port; one outside 1..65535 counts as missing rather than
-        // reaching the socket cut to 16 bits.
-        if (!endpoint->IPAddress().isEmpty() && port > 0 && port <= 65535) {
-            m_remoteHost = endpoint->IPAddress();
-            m_remotePort = port;
+        m_link->setRemote(endpoint->IPAddress(), port);
+        if (!m_link->RemoteHost().isEmpty()) {
             QPointer<uEndPoint> self(this);
             OpenConnection();
             if (!self || mclsEndpoint != endpoint)
@@ -182,104 +171,50 @@ void uEndPoint::setEndpoint(cEndpoint* endpoint) {
 }
 
 void uEndPoint::OpenConnection() {
-    if (!mclsEndpoint)
+    if (!mclsEndpoint || !m_link)
         return;
     const qint32 mode = mclsEndpoint->EndpointMode();
     if (mode == modeDisplay || mode == modeOndera35)
         return;
-    logLine(S("Start OpenConnection"), qnIndent);
     UpdateConnectedState();
-    if (m_portOpen) {
-        logLine(S("Exit OpenConnection: PortAlreadyOpen"), qnOutdent);
-        return;
-    }
-    m_portOpen = true;
-    QPointer<uEndPoint> self(this);
-    ConnectToTCP();
-    if (!self)
-        return;
-    logLine(S("RaiseEvent ConnectionOpened"), qnNone);
-    emit ConnectionOpened();
-    logLine(S("Finish OpenTCPPort"), qnOutdent);
+    m_link->OpenConnection();
 }
 
 void uEndPoint::CloseConnection() {
-    logLine(S("Start CloseConnection"), qnIndent);
-    m_portOpen = false;
-    m_reconnectTimer.stop();
-    DisconnectFromTCP();
-    logLine(S("RaiseEvent ConnectionClosed"), qnNone);
-    emit ConnectionClosed();
-    logLine(S("Finish CloseConnection"), qnOutdent);
-}
-
-void uEndPoint::ConnectToTCP() {
-    logLine(S("Start ConnectToTCP"), qnIndent);
-    m_reconnectTimer.stop();
-    if (State() != 0)
-        DisconnectFromTCP();
-    // Without a configured address the original control refuses the call itself, and that
-    // error is ignored here: there is no attempt to report.
-    if (!m_remoteHost.isEmpty() && m_remotePort > 0 && m_remotePort <= 65535) {
-        QPointer<uEndPoint> self(this);
-        m_lastAttemptStart.start();
-        m_sckOutboundConn->connectToHost(m_remoteHost, static_cast<quint16>(m_remotePort));
-        if (!self)
-            return;
-        if (State() != 0 && State() != 7)
-            m_connectTimer.start(m_connectTimeoutMs);
-    }
-    logLine(S("Finish ConnectToTCP"), qnOutdent);
-}
-
-void uEndPoint::DisconnectFromTCP() {
-    logLine(S("Start DisconnectFromTCP"), qnIndent);
-    if (State() != 0)
-        closeSocketQuietly();
-    logLine(S("Finish DisconnectFromTCP"), qnOutdent);
-}
-
-void uEndPoint::closeSocketQuietly() {
-    // A local close raises no Close event.
-    m_connectTimer.stop();
-    m_linkUp = false;
-    const QSignalBlocker blocker(m_sckOutboundConn);
-    m_sckOutboundConn->abort();
-}
-
-void uEndPoint::scheduleReconnect() {
-    // The one place the reconnect timer is started. Never from inside the socket's own
-    // handler, and never sooner than the spacing after the last attempt began.
-    qint64 wait = 0;
-    if (m_lastAttemptStart.isValid())
-        wait = qMax<qint64>(0, kReconnectSpacingMs - m_lastAttemptStart.elapsed());
-    m_reconnectTimer.start(static_cast<int>(wait));
-}
-
-void uEndPoint::onReconnectDue() {
-    if (m_portOpen && State() == 0)
-        ConnectToTCP();
+    if (m_link)
+        m_link->CloseConnection();
 }
 
 bool uEndPoint::SendToTCP(const QString& message) {
-    if (State() != 7)
-        return false;
-    m_sckOutboundConn->write(WireMessages::toWire(message));
-    m_sckOutboundConn->flush();
-    // Other handlers run here, a redraw of the whole group included: nothing of this tile may
-    // be touched after the pass.
-    QCoreApplication::processEvents();
-    return true;
+    return m_link && m_link->SendToTCP(message);
 }
 
 bool uEndPoint::ConnectedToRemote() const {
-    return State() == 7;
+    return m_link && m_link->ConnectedToRemote();
 }
 
 QString uEndPoint::remoteAddressIP() const {
-    if (!ConnectedToRemote())
-        return QString();
-    return m_sckOutboundConn->peerAddress().toString();
+    return m_link ? m_link->remoteAddressIP() : QString();
+}
+
+qint16 uEndPoint::State() const {
+    return m_link ? m_link->State() : 0;
+}
+
+bool uEndPoint::PortOpen() const {
+    return m_link && m_link->PortOpen();
+}
+
+QString uEndPoint::RemoteHost() const {
+    return m_link ? m_link->RemoteHost() : QString();
+}
+
+qint32 uEndPoint::RemotePort() const {
+    return m_link ? m_link->RemotePort() : 0;
+}
+
+QTcpSocket* uEndPoint::sckOutboundConn() const {
+    return m_link ? m_link->sckOutboundConn() : nullptr;
 }
 
 QString uEndPoint::remoteAddress() const {
@@ -291,149 +226,9 @@ void uEndPoint::setRemoteAddress(const QString& address) {
     emit remoteAddressChanged();
 }
 
-qint16 uEndPoint::State() const {
-    switch (m_sckOutboundConn->state()) {
-    case QAbstractSocket::UnconnectedState:
-        return 0;
-    case QAbstractSocket::BoundState:
-        return 1;
-    case QAbstractSocket::ListeningState:
-        return 2;
-    case QAbstractSocket::HostLookupState:
-        return 4;
-    case QAbstractSocket::ConnectingState:
-        return 6;
-    case QAbstractSocket::ConnectedState:
-        return 7;
-    case QAbstractSocket::ClosingState:
-        return 8;
-    }
-    return 9;
-}
-
-qint32 uEndPoint::winsockErrorNumber(QAbstractSocket::SocketError error) {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-    case QAbstractSocket::ProxyConnectionRefusedError:
-        return 10061; // WSAECONNREFUSED
-    case QAbstractSocket::RemoteHostClosedError:
-    case QAbstractSocket::ProxyConnectionClosedError:
-        return 10054; // WSAECONNRESET
-    case QAbstractSocket::HostNotFoundError:
-    case QAbstractSocket::ProxyNotFoundError:
-        return 11001; // WSAHOST_NOT_FOUND
-    case QAbstractSocket::SocketTimeoutError:
-    case QAbstractSocket::ProxyConnectionTimeoutError:
-        return 10060; // WSAETIMEDOUT
-    case QAbstractSocket::NetworkError:
-        return 10065; // WSAEHOSTUNREACH
-    case QAbstractSocket::SocketAccessError:
-    case QAbstractSocket::ProxyAuthenticationRequiredError:
-        return 10013; // WSAEACCES
-    case QAbstractSocket::SocketResourceError:
-        return 10055; // WSAENOBUFS
-    case QAbstractSocket::DatagramTooLargeError:
-        return 10040; // WSAEMSGSIZE
-    case QAbstractSocket::AddressInUseError:
-        return 10048; // WSAEADDRINUSE
-    case QAbstractSocket::SocketAddressNotAvailableError:
-        return 10049; // WSAEADDRNOTAVAIL
-    case QAbstractSocket::UnsupportedSocketOperationError:
-        return 10045; // WSAEOPNOTSUPP
-    case QAbstractSocket::ProxyProtocolError:
-        return 10043; // WSAEPROTONOSUPPORT
-    case QAbstractSocket::UnfinishedSocketOperationError:
-        return 10036; // WSAEINPROGRESS
-    case QAbstractSocket::TemporaryError:
-        return 10035; // WSAEWOULDBLOCK
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return 10053; // WSAECONNABORTED
-    case QAbstractSocket::OperationError:
-    case QAbstractSocket::UnknownSocketError:
-        break;
-    }
-    return 10022; // WSAEINVAL
-}
-
-bool uEndPoint::isRetryableError(qint32 number) {
-    switch (number) {
-    case 10053:
-    case 10054:
-    case 10060:
-    case 10061:
-    case 11001:
-    case 11002:
-    case 11004:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void uEndPoint::onSocketDisconnected() {
-    // The peer closed the link (a local close is silenced).
-    if (!m_linkUp)
-        return;
-    closeSocketQuietly();
-    logLine(S("RaiseEvent ConnectionDisconnected"), qnNone);
-    QPointer<uEndPoint> self(this);
-    emit ConnectionDisconnected();
-    if (!self)
-        return;
-    UpdateConnectedState();
-    if (m_portOpen)
-        scheduleReconnect();
-}
-
-void uEndPoint::onSocketError(QAbstractSocket::SocketError error) {
-    // A peer close is the Close event (disconnected), not an error.
-    if (error == QAbstractSocket::RemoteHostClosedError && m_linkUp)
-        return;
-    handleSocketError(winsockErrorNumber(error), m_sckOutboundConn->errorString());
-}
-
-void uEndPoint::onConnectTimeout() {
-    if (State() == 0 || State() == 7)
-        return;
-    handleSocketError(10060, S("Connection timed out"));
-}
-
-void uEndPoint::handleSocketError(qint32 number, const QString& description) {
-    closeSocketQuietly();
-    // The control's Scode is the automation form of the number; its source is the control.
-    const qint32 scode = static_cast<qint32>(0x800A0000u | static_cast<quint32>(number & 0xFFFF));
-    logLine(S("SCKOutboundConnError ") + QString::number(number) + QLatin1Char(',') + description +
-                QLatin1Char(',') + QString::number(scode) + QLatin1Char(',') +
-                m_sckOutboundConn->objectName(),
-            qnNone);
-    if (isRetryableError(number)) {
-        if (m_portOpen)
-            scheduleReconnect();
-        return;
-    }
-    logLine(S("RaiseEvent ConnectionError ") + QString::number(number) + QLatin1Char(',') +
-                S("Failed to connect to the remote port: ") + description,
-            qnNone);
-    const QString address = mclsEndpoint ? mclsEndpoint->IPAddress() : QString();
-    const qint32 port = mclsEndpoint ? mclsEndpoint->IPPort() : 0;
-    const QString message = S("There was a problem connecting to the remote port (") + address +
-                            QLatin1Char(':') + QString::number(port) + S(")") + QLatin1Char('\n') +
-                            S("The error was : ") + description + QLatin1Char('\n');
-    QPointer<uEndPoint> self(this);
-    emit ConnectionError(number, message);
-    if (!self)
-        return;
-    operatorService().messageBox(message, MsgIcon::Information);
-}
-
 // ---------------------------------------------------------------- polling and routing
 
 void uEndPoint::onSocketConnected() {
-    m_connectTimer.stop();
-    m_linkUp = true;
-    logLine(S("sckOutboundConn_Connect ") + m_sckOutboundConn->peerAddress().toString(), qnNone);
     if (mclsEndpoint) {
         mclsEndpoint->setConnstatus(3);
         mclsEndpoint->DiscardPendingText(); // a new stream starts here
@@ -447,10 +242,8 @@ void uEndPoint::onSocketConnected() {
     emit ConnectionConnected();
 }
 
-void uEndPoint::onSocketDataArrival() {
+void uEndPoint::onSocketDataArrival(const QString& text) {
     UpdateConnectedState();
-    // A reply that arrives with the peer's close is still read.
-    const QString text = QString::fromLatin1(m_sckOutboundConn->readAll());
     QPointer<uEndPoint> self(this);
     if (mclsEndpoint) {
         mclsEndpoint->setIsHealthy(true);
@@ -463,6 +256,13 @@ void uEndPoint::onSocketDataArrival() {
     }
     logLine(S("RaiseEvent DataRecieved:MainIP: ") + text, qnNone);
     emit DataRecieved(text);
+}
+
+void uEndPoint::onLinkDisconnected() {
+    QPointer<uEndPoint> self(this);
+    emit ConnectionDisconnected();
+    if (self)
+        UpdateConnectedState();
 }
 
 bool uEndPoint::CheckEndpointStatus() {
@@ -527,9 +327,8 @@ bool uEndPoint::connectToNewAddress(const QString& connectionName, qint32 connec
         break;
     case modeRAZSplitMaster:
     case modeRAZSplitSlave:
-        command = WireMessages::xmlConnectCommand(
-            connectionPort, connectionName,
-            WireMessages::clientIdentity(m_sckOutboundConn->localAddress().toString()));
+        command = WireMessages::xmlConnectCommand(connectionPort, connectionName,
+                                                  WireMessages::clientIdentity(m_link->localAddress()));
         break;
     default:
         break;

@@ -1,20 +1,18 @@
 #pragma once
-// uEndPoint: the tile that shows one endpoint record and owns the TCP link to its station.
-// It greets the station, asks for its status, probes it, sends routing commands, and shows
-// the record's name, label text, logo and state colours.
+// uEndPoint: the tile that shows one endpoint record. A tile whose endpoint has a station owns
+// its link (EndpointLink) and talks over it: it greets the station, asks for its status, probes
+// it and sends routing commands. It shows the record's name, label text, logo and state colours.
 
-#include <QAbstractSocket>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
 #include "outside/widgets/twips.h"
 
 class cEndpoint;
+class EndpointLink;
 class QTcpSocket;
 class Renderer;
 class uPanel3;
@@ -33,10 +31,11 @@ public:
     void setWidth(double width) { Move(Left(), Top(), width, Height()); }
     void setHeight(double height) { Move(Left(), Top(), Width(), height); }
 
-    // --- link ---
+    // --- link (forwarded to the tile's EndpointLink; a tile without one is closed) ---
     cEndpoint* Endpoint() const;
-    // Binds the record: configures the socket, opens the link for linkable modes, sets the
-    // tooltip and redraws. A record without address or with a port outside 1..65535 gets a notice.
+    // Binds the record: gives every endpoint but a display one a link, opens it for linkable
+    // modes, sets the tooltip and redraws. A record without address or with a port outside
+    // 1..65535 gets a notice.
     void setEndpoint(cEndpoint* endpoint);
     void OpenConnection();
     void CloseConnection();
@@ -48,12 +47,12 @@ public:
     QString remoteAddress() const;
     void setRemoteAddress(const QString& address);
 
-    // Socket state in the numbering of the original socket control: 0 closed, 7 connected,
-    // anything else in progress (4 resolving, 6 connecting, 8 closing, 1 bound, 2 listening).
+    // Socket state in the numbering of the original socket control: 0 closed, 7 connected.
     qint16 State() const;
-    bool PortOpen() const { return m_portOpen; }
-    QString RemoteHost() const { return m_remoteHost; }
-    qint32 RemotePort() const { return m_remotePort; }
+    bool PortOpen() const;
+    QString RemoteHost() const;
+    qint32 RemotePort() const;
+    EndpointLink* link() const { return m_link; } // nullptr for a tile without a station
 
     // --- polling and routing ---
     bool CheckEndpointStatus();
@@ -72,20 +71,7 @@ public:
     Twips<QLabel>* lblName() const { return m_lblName; }
     Twips<QLabel>* lblSource() const { return m_lblSource; }
     Twips<QLabel>* imgLogo() const { return m_imgLogo; }
-    QTcpSocket* sckOutboundConn() const { return m_sckOutboundConn; }
-
-    // Qt's socket errors as Windows Sockets error numbers.
-    static qint32 winsockErrorNumber(QAbstractSocket::SocketError error);
-    // Errors after which the link is tried again silently.
-    static bool isRetryableError(qint32 number);
-
-    // A connect attempt still in progress after this long is reported as 10060.
-    static constexpr int kDefaultConnectTimeoutMs = 20000;
-    void setConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
-    int connectTimeout() const { return m_connectTimeoutMs; }
-    // Reconnects start no sooner than this after the previous attempt started, so a station
-    // that refuses at once is not hammered in a tight loop.
-    static constexpr int kReconnectSpacingMs = 2000;
+    QTcpSocket* sckOutboundConn() const; // the link's socket, or nullptr
 
 signals:
     void ConnectionOpened();
@@ -107,35 +93,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ConnectToTCP();
-    void DisconnectFromTCP();
-    void closeSocketQuietly();
-    void scheduleReconnect();
-    void onReconnectDue();
-
+    void dropLink();
     void onSocketConnected();
-    void onSocketDisconnected();
-    void onSocketDataArrival();
-    void onSocketError(QAbstractSocket::SocketError error);
-    void onConnectTimeout();
-    void handleSocketError(qint32 number, const QString& description);
+    void onSocketDataArrival(const QString& text);
+    void onLinkDisconnected();
 
     void layoutParts();
     void onPartClick();
     void emitMouse(bool down, QMouseEvent* event, double leftTwips, double topTwips);
 
     QPointer<cEndpoint> mclsEndpoint;
-    bool m_portOpen = false;
-    bool m_linkUp = false; // the socket reported a connection that has not been closed since
-    QString m_remoteHost;
-    qint32 m_remotePort = 0;
+    EndpointLink* m_link = nullptr; // a child, owned
     QString m_remoteAddress;
-    int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
-
-    QTcpSocket* m_sckOutboundConn = nullptr;
-    QTimer m_connectTimer;   // an attempt that hangs
-    QTimer m_reconnectTimer; // the paced reconnect
-    QElapsedTimer m_lastAttemptStart;
 
     uPanel3* m_pnlMain = nullptr;
     Twips<QLabel>* m_lblName = nullptr;

@@ -1,14 +1,12 @@
-// The tile's link against real stations on 127.0.0.1: what each station receives, reconnects,
-// failures, and the tile surviving a redraw that runs inside one of its sends.
+// The tile over its link against real stations on 127.0.0.1: what each station receives, the
+// tile's events and log lines, which tiles own a link, and the tile surviving a redraw that runs
+// inside one of its sends. The link's own rules are tested without widgets in tests/link.
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <arpa/inet.h>
+#include <QTimer>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "endpoint/wiremessages.h"
 #include "outside/systeminfo.h"
@@ -33,18 +31,6 @@ quint16 closedPort() {
     server.close();
     return port;
 }
-
-// Counts the connect attempts a tile's socket starts.
-struct AttemptCounter {
-    explicit AttemptCounter(uEndPoint& tile) {
-        QObject::connect(tile.sckOutboundConn(), &QAbstractSocket::stateChanged, tile.sckOutboundConn(),
-                         [this](QAbstractSocket::SocketState state) {
-                             if (state == QAbstractSocket::ConnectingState)
-                                 ++attempts;
-                         });
-    }
-    int attempts = 0;
-};
 
 QByteArray statusRequestFor(int mode) {
     return WireMessages::toWire(mode == 2 ? WireMessages::textStatusRequest()
@@ -267,31 +253,6 @@ TEST_F(TileLink, RoutingCommandsFollowTheTable) {
         EXPECT_EQ(station->totalConnections(), 1) << mode;
 }
 
-TEST_F(TileLink, RefusingStationIsRetriedSilentlyAndPaced) {
-    SimStation* station = addStation(2, {.refuse = true});
-    auto record = recordFor(station, 2);
-    auto tile = std::make_unique<uEndPoint>();
-    AttemptCounter counter(*tile);
-    QSignalSpy errors(tile.get(), &uEndPoint::ConnectionError);
-    QObject::connect(tile.get(), &uEndPoint::ConnectionConnected, tile.get(),
-                     [t = tile.get()] { t->CheckEndpointStatus(); });
-    tile->setEndpoint(record.get());
-
-    // Refusals on loopback come back at once; without pacing this would be thousands.
-    QSignalSpy never(tile.get(), &uEndPoint::ConnectionConnected);
-    EXPECT_FALSE(never.wait(5000));
-    EXPECT_GE(counter.attempts, 2);
-    EXPECT_LE(counter.attempts, 4);
-    EXPECT_TRUE(errors.isEmpty());
-    EXPECT_TRUE(m_operator.messages.isEmpty());
-    EXPECT_TRUE(tile->PortOpen());
-
-    // Once the station listens again, the next attempt gets through.
-    ASSERT_TRUE(station->setFaults({}));
-    ASSERT_TRUE(waitUntil([&] { return station->receivedBytes().endsWith(statusRequestFor(2)); }, 5000));
-    EXPECT_TRUE(m_operator.messages.isEmpty());
-}
-
 TEST_F(TileLink, PeerCloseReconnectsAndAsksAgain) {
     for (const bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "reset" : "close");
@@ -315,118 +276,6 @@ TEST_F(TileLink, PeerCloseReconnectsAndAsksAgain) {
     }
 }
 
-TEST_F(TileLink, OtherErrorsRaiseOneEventAndOneMessageAndStopTheLink) {
-    SimStation* station = addStation(2, {.silent = true});
-    auto record = recordFor(station, 2);
-    auto tile = tileFor(record.get());
-    ASSERT_TRUE(waitUntil([&] { return tile->ConnectedToRemote(); }));
-    QSignalSpy errors(tile.get(), &uEndPoint::ConnectionError);
-
-    // The socket reports a network failure, as it would for an unreachable host.
-    QTcpSocket* socket = tile->sckOutboundConn();
-    emit socket->errorOccurred(QAbstractSocket::NetworkError);
-
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors.first().at(0).toInt(), 10065);
-    const QString message = QStringLiteral("There was a problem connecting to the remote port (127.0.0.1:") +
-                            QString::number(station->port()) + QStringLiteral(")\nThe error was : ") +
-                            socket->errorString() + QLatin1Char('\n');
-    EXPECT_EQ(errors.first().at(1).toString(), message);
-    ASSERT_EQ(m_operator.messages.size(), 1);
-    EXPECT_EQ(m_operator.messages.first().text, message);
-    EXPECT_EQ(m_operator.messages.first().icon, MsgIcon::Information);
-    EXPECT_EQ(tile->State(), 0);
-
-    // No retry, and OpenConnection cannot leave the failed state.
-    tile->OpenConnection();
-    QSignalSpy reconnects(station, &SimStation::connected);
-    EXPECT_FALSE(reconnects.wait(3000));
-    EXPECT_EQ(station->totalConnections(), 1);
-    EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(m_operator.messages.size(), 1);
-}
-
-TEST(TileErrors, SocketErrorsMapToWindowsSocketsNumbers) {
-    struct Case {
-        QAbstractSocket::SocketError error;
-        qint32 number;
-        bool retried;
-    } cases[] = {
-        {QAbstractSocket::ConnectionRefusedError, 10061, true},
-        {QAbstractSocket::HostNotFoundError, 11001, true},
-        {QAbstractSocket::SocketTimeoutError, 10060, true},
-        {QAbstractSocket::RemoteHostClosedError, 10054, true},
-        {QAbstractSocket::NetworkError, 10065, false},
-        {QAbstractSocket::SocketAccessError, 10013, false},
-        {QAbstractSocket::SocketResourceError, 10055, false},
-        {QAbstractSocket::AddressInUseError, 10048, false},
-        {QAbstractSocket::SocketAddressNotAvailableError, 10049, false},
-        {QAbstractSocket::UnsupportedSocketOperationError, 10045, false},
-        {QAbstractSocket::UnknownSocketError, 10022, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(uEndPoint::winsockErrorNumber(c.error), c.number) << c.error;
-        EXPECT_EQ(uEndPoint::isRetryableError(c.number), c.retried) << c.number;
-    }
-    for (const qint32 number : {10053, 10054, 10060, 10061, 11001, 11002, 11004})
-        EXPECT_TRUE(uEndPoint::isRetryableError(number)) << number;
-}
-
-// A listener whose backlog is full: the kernel drops further connection requests, so a
-// connect to it hangs.
-class HangingListener {
-public:
-    HangingListener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_fd, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        // Fill the queue.
-        for (int i = 0; i < 4; ++i) {
-            auto filler = std::make_unique<QTcpSocket>();
-            filler->connectToHost(QHostAddress::LocalHost, port);
-            filler->waitForConnected(200);
-            m_fillers.push_back(std::move(filler));
-        }
-    }
-    ~HangingListener() { ::close(m_fd); }
-    bool hangs() {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        return !probe.waitForConnected(300);
-    }
-    quint16 port = 0;
-
-private:
-    int m_fd = -1;
-    std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
-};
-
-TEST_F(TileLink, HangingConnectIsReportedAsTimeoutAndRetried) {
-    HangingListener listener;
-    if (!listener.hangs())
-        GTEST_SKIP() << "this system completes connects beyond the backlog";
-    LogCapture log;
-    auto record = makeRecord(QStringLiteral("slow"), 11, kLoopback, listener.port);
-    uEndPoint tile;
-    tile.setConnectTimeout(300);
-    AttemptCounter counter(tile);
-    QSignalSpy errors(&tile, &uEndPoint::ConnectionError);
-    tile.setEndpoint(record.get());
-    ASSERT_TRUE(waitUntil([&] { return counter.attempts >= 2; }, 5000));
-    EXPECT_TRUE(errors.isEmpty());
-    EXPECT_TRUE(m_operator.messages.isEmpty());
-    bool timedOut = false;
-    for (const QString& line : log.messages())
-        timedOut |= line.startsWith(QStringLiteral("SCKOutboundConnError 10060,Connection timed out,"));
-    EXPECT_TRUE(timedOut);
-}
-
 TEST_F(TileLink, AddressOrPortMissingGivesNoticeAndNoAttempt) {
     SimStation* station = addStation(2);
     struct Case {
@@ -444,17 +293,17 @@ TEST_F(TileLink, AddressOrPortMissingGivesNoticeAndNoAttempt) {
         AppServices::instance().resetForTests();
         auto record = makeRecord(QStringLiteral("Lonely"), 2, c.address, c.port);
         uEndPoint tile;
-        AttemptCounter counter(tile);
         tile.setEndpoint(record.get());
+        EXPECT_EQ(tile.State(), 0); // an attempt would be in progress at once
         EXPECT_EQ(
             AppServices::instance().notices(),
             QStringList{QStringLiteral("Lonely: Connection not attempted due to insufficient information")});
         EXPECT_TRUE(tile.pnlMain()->toolTip().isEmpty());
         tile.OpenConnection();
         EXPECT_TRUE(tile.PortOpen());
+        EXPECT_EQ(tile.State(), 0);
         QSignalSpy accepted(station, &SimStation::connected);
         EXPECT_FALSE(accepted.wait(500));
-        EXPECT_EQ(counter.attempts, 0);
     }
     EXPECT_EQ(station->totalConnections(), 0);
 }
@@ -480,6 +329,9 @@ TEST_F(TileLink, TooltipAndLinkByMode) {
         auto record = makeRecord(QStringLiteral("T"), c.mode, kLoopback, station->port());
         uEndPoint tile;
         tile.setEndpoint(record.get());
+        // Only a display tile goes without a link and its socket.
+        EXPECT_EQ(tile.link() != nullptr, c.mode != 0);
+        EXPECT_EQ(tile.sckOutboundConn() != nullptr, c.mode != 0);
         const QString tip = c.suffix == QStringLiteral("-") ? QString()
                                                             : QStringLiteral("Remote Address: 127.0.0.1:") +
                                                                   QString::number(station->port()) + c.suffix;
@@ -497,25 +349,6 @@ TEST_F(TileLink, TooltipAndLinkByMode) {
             EXPECT_TRUE(log.lines().isEmpty());
         }
     }
-}
-
-TEST_F(TileLink, CloseConnectionStopsTheLinkForGood) {
-    SimStation* station = addStation(11, {.silent = true});
-    auto record = recordFor(station, 11);
-    auto tile = tileFor(record.get());
-    ASSERT_TRUE(waitUntil([&] { return tile->ConnectedToRemote(); }));
-    QSignalSpy closed(tile.get(), &uEndPoint::ConnectionClosed);
-    QSignalSpy disconnected(tile.get(), &uEndPoint::ConnectionDisconnected);
-    tile->CloseConnection();
-    EXPECT_EQ(closed.size(), 1);
-    EXPECT_FALSE(tile->PortOpen());
-    EXPECT_EQ(tile->State(), 0);
-    QSignalSpy reconnects(station, &SimStation::connected);
-    EXPECT_FALSE(reconnects.wait(2500));
-    EXPECT_TRUE(disconnected.isEmpty()); // a local close is no peer close
-    // Open again: a fresh attempt.
-    tile->OpenConnection();
-    EXPECT_TRUE(waitUntil([&] { return tile->ConnectedToRemote(); }));
 }
 
 TEST_F(TileLink, RedrawInsideASendLeavesNothingDangling) {
@@ -546,14 +379,15 @@ TEST_F(TileLink, RedrawInsideASendLeavesNothingDangling) {
         tiles.emplace_back(tile);
     }
     // The sends that the redraw lands in: greetings, status requests and probes on every tile.
+    // A connect completes later, in the event loop, so the socket can be watched once bound.
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         uEndPoint* tile = tiles[i];
+        tile->setEndpoint(records[i].get());
         QObject::connect(tile->sckOutboundConn(), &QAbstractSocket::stateChanged, tile,
                          [tile](QAbstractSocket::SocketState state) {
                              if (state == QAbstractSocket::ConnectedState)
                                  QTimer::singleShot(0, tile, [tile] { tile->HealthCheck(); });
                          });
-        tiles[i]->setEndpoint(records[i].get());
     }
     ASSERT_TRUE(waitUntil([&] {
         return std::all_of(tiles.begin(), tiles.end(),
@@ -577,12 +411,12 @@ TEST_F(TileLink, TileDestroyedWhileItsGreetingIsSent) {
     bool connectedRaised = false;
     QObject::connect(tile.data(), &uEndPoint::ConnectionConnected, [&] { connectedRaised = true; });
     // Just before the Connect handler runs, queue the window's end: it lands in the greeting's send.
+    tile->setEndpoint(record.get());
     QObject::connect(tile->sckOutboundConn(), &QAbstractSocket::stateChanged, tile.data(),
                      [&](QAbstractSocket::SocketState state) {
                          if (state == QAbstractSocket::ConnectedState)
                              QTimer::singleShot(0, [&] { window.reset(); });
                      });
-    tile->setEndpoint(record.get());
     ASSERT_TRUE(waitUntil([&] { return tile.isNull(); }));
     EXPECT_FALSE(connectedRaised); // the handler stopped after the send
     EXPECT_EQ(record->connstatus(), 3);

@@ -1,0 +1,305 @@
+#include "link/endpointlink.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTcpSocket>
+
+#include "endpoint/wiremessages.h"
+#include "outside/operatorservice.h"
+#include "support/debuglog.h"
+
+namespace {
+
+QString S(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+void logLine(const QString& text, int indentAction) {
+    DebugPrint(text, dbmNormal, indentAction);
+}
+
+bool usablePort(qint32 port) {
+    return port > 0 && port <= 65535;
+}
+
+} // namespace
+
+EndpointLink::EndpointLink(QObject* parent)
+    : QObject(parent) {
+    setObjectName(S("EndpointLink"));
+    m_sckOutboundConn = new QTcpSocket(this);
+    m_sckOutboundConn->setObjectName(S("sckOutboundConn"));
+    connect(m_sckOutboundConn, &QTcpSocket::connected, this, &EndpointLink::onSocketConnected);
+    connect(m_sckOutboundConn, &QTcpSocket::disconnected, this, &EndpointLink::onSocketDisconnected);
+    connect(m_sckOutboundConn, &QTcpSocket::readyRead, this, &EndpointLink::onSocketDataArrival);
+    connect(m_sckOutboundConn, &QTcpSocket::errorOccurred, this, &EndpointLink::onSocketError);
+
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, &EndpointLink::onConnectTimeout);
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &EndpointLink::onReconnectDue);
+}
+
+EndpointLink::~EndpointLink() {
+    // Termination: close without events. The socket is a child and outlives this body, so
+    // cut it loose first: nothing it does while dying may reach this half-destroyed link.
+    m_connectTimer.stop();
+    m_reconnectTimer.stop();
+    m_sckOutboundConn->disconnect(this);
+    if (State() != 0)
+        closeSocketQuietly();
+}
+
+void EndpointLink::setRemote(const QString& host, qint32 port) {
+    // The loader keeps any port; one outside 1..65535 counts as missing rather than reaching
+    // the socket cut to 16 bits.
+    if (!host.isEmpty() && usablePort(port)) {
+        m_remoteHost = host;
+        m_remotePort = port;
+    } else {
+        m_remoteHost.clear();
+        m_remotePort = 0;
+    }
+}
+
+void EndpointLink::OpenConnection() {
+    logLine(S("Start OpenConnection"), qnIndent);
+    if (m_portOpen) {
+        logLine(S("Exit OpenConnection: PortAlreadyOpen"), qnOutdent);
+        return;
+    }
+    m_portOpen = true;
+    QPointer<EndpointLink> self(this);
+    ConnectToTCP();
+    if (!self)
+        return;
+    logLine(S("RaiseEvent ConnectionOpened"), qnNone);
+    emit ConnectionOpened();
+    logLine(S("Finish OpenTCPPort"), qnOutdent);
+}
+
+void EndpointLink::CloseConnection() {
+    logLine(S("Start CloseConnection"), qnIndent);
+    m_portOpen = false;
+    m_reconnectTimer.stop();
+    DisconnectFromTCP();
+    logLine(S("RaiseEvent ConnectionClosed"), qnNone);
+    emit ConnectionClosed();
+    logLine(S("Finish CloseConnection"), qnOutdent);
+}
+
+void EndpointLink::ConnectToTCP() {
+    logLine(S("Start ConnectToTCP"), qnIndent);
+    m_reconnectTimer.stop();
+    if (State() != 0)
+        DisconnectFromTCP();
+    // Without a configured address the original control refuses the call itself, and that
+    // error is ignored here: there is no attempt to report.
+    if (!m_remoteHost.isEmpty() && usablePort(m_remotePort)) {
+        QPointer<EndpointLink> self(this);
+        m_lastAttemptStart.start();
+        m_sckOutboundConn->connectToHost(m_remoteHost, static_cast<quint16>(m_remotePort));
+        if (!self)
+            return;
+        if (State() != 0 && State() != 7)
+            m_connectTimer.start(m_connectTimeoutMs);
+    }
+    logLine(S("Finish ConnectToTCP"), qnOutdent);
+}
+
+void EndpointLink::DisconnectFromTCP() {
+    logLine(S("Start DisconnectFromTCP"), qnIndent);
+    if (State() != 0)
+        closeSocketQuietly();
+    logLine(S("Finish DisconnectFromTCP"), qnOutdent);
+}
+
+void EndpointLink::closeSocketQuietly() {
+    // A local close raises no Close event.
+    m_connectTimer.stop();
+    m_linkUp = false;
+    const QSignalBlocker blocker(m_sckOutboundConn);
+    m_sckOutboundConn->abort();
+}
+
+void EndpointLink::scheduleReconnect() {
+    // The one place the reconnect timer is started. Never from inside the socket's own
+    // handler, and never sooner than the spacing after the last attempt began.
+    qint64 wait = 0;
+    if (m_lastAttemptStart.isValid())
+        wait = qMax<qint64>(0, kReconnectSpacingMs - m_lastAttemptStart.elapsed());
+    m_reconnectTimer.start(static_cast<int>(wait));
+}
+
+void EndpointLink::onReconnectDue() {
+    if (m_portOpen && State() == 0)
+        ConnectToTCP();
+}
+
+bool EndpointLink::SendToTCP(const QString& message) {
+    if (State() != 7)
+        return false;
+    m_sckOutboundConn->write(WireMessages::toWire(message));
+    m_sckOutboundConn->flush();
+    // Other handlers run here, a redraw of the whole group included: nothing of this link may
+    // be touched after the pass.
+    QCoreApplication::processEvents();
+    return true;
+}
+
+QString EndpointLink::remoteAddressIP() const {
+    if (!ConnectedToRemote())
+        return QString();
+    return m_sckOutboundConn->peerAddress().toString();
+}
+
+QString EndpointLink::localAddress() const {
+    return m_sckOutboundConn->localAddress().toString();
+}
+
+qint16 EndpointLink::State() const {
+    switch (m_sckOutboundConn->state()) {
+    case QAbstractSocket::UnconnectedState:
+        return 0;
+    case QAbstractSocket::BoundState:
+        return 1;
+    case QAbstractSocket::ListeningState:
+        return 2;
+    case QAbstractSocket::HostLookupState:
+        return 4;
+    case QAbstractSocket::ConnectingState:
+        return 6;
+    case QAbstractSocket::ConnectedState:
+        return 7;
+    case QAbstractSocket::ClosingState:
+        return 8;
+    }
+    return 9;
+}
+
+qint32 EndpointLink::winsockErrorNumber(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return 10061; // WSAECONNREFUSED
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return 10054; // WSAECONNRESET
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::ProxyNotFoundError:
+        return 11001; // WSAHOST_NOT_FOUND
+    case QAbstractSocket::SocketTimeoutError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return 10060; // WSAETIMEDOUT
+    case QAbstractSocket::NetworkError:
+        return 10065; // WSAEHOSTUNREACH
+    case QAbstractSocket::SocketAccessError:
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return 10013; // WSAEACCES
+    case QAbstractSocket::SocketResourceError:
+        return 10055; // WSAENOBUFS
+    case QAbstractSocket::DatagramTooLargeError:
+        return 10040; // WSAEMSGSIZE
+    case QAbstractSocket::AddressInUseError:
+        return 10048; // WSAEADDRINUSE
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return 10049; // WSAEADDRNOTAVAIL
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return 10045; // WSAEOPNOTSUPP
+    case QAbstractSocket::ProxyProtocolError:
+        return 10043; // WSAEPROTONOSUPPORT
+    case QAbstractSocket::UnfinishedSocketOperationError:
+        return 10036; // WSAEINPROGRESS
+    case QAbstractSocket::TemporaryError:
+        return 10035; // WSAEWOULDBLOCK
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return 10053; // WSAECONNABORTED
+    case QAbstractSocket::OperationError:
+    case QAbstractSocket::UnknownSocketError:
+        break;
+    }
+    return 10022; // WSAEINVAL
+}
+
+bool EndpointLink::isRetryableError(qint32 number) {
+    switch (number) {
+    case 10053:
+    case 10054:
+    case 10060:
+    case 10061:
+    case 11001:
+    case 11002:
+    case 11004:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void EndpointLink::onSocketConnected() {
+    m_connectTimer.stop();
+    m_linkUp = true;
+    logLine(S("sckOutboundConn_Connect ") + m_sckOutboundConn->peerAddress().toString(), qnNone);
+    emit socketConnected();
+}
+
+void EndpointLink::onSocketDataArrival() {
+    // A reply that arrives with the peer's close is still read.
+    emit dataArrival(QString::fromLatin1(m_sckOutboundConn->readAll()));
+}
+
+void EndpointLink::onSocketDisconnected() {
+    // The peer closed the link (a local close is silenced).
+    if (!m_linkUp)
+        return;
+    closeSocketQuietly();
+    logLine(S("RaiseEvent ConnectionDisconnected"), qnNone);
+    QPointer<EndpointLink> self(this);
+    emit ConnectionDisconnected();
+    if (!self)
+        return;
+    if (m_portOpen)
+        scheduleReconnect();
+}
+
+void EndpointLink::onSocketError(QAbstractSocket::SocketError error) {
+    // A peer close is the Close event (disconnected), not an error.
+    if (error == QAbstractSocket::RemoteHostClosedError && m_linkUp)
+        return;
+    handleSocketError(winsockErrorNumber(error), m_sckOutboundConn->errorString());
+}
+
+void EndpointLink::onConnectTimeout() {
+    if (State() == 0 || State() == 7)
+        return;
+    handleSocketError(10060, S("Connection timed out"));
+}
+
+void EndpointLink::handleSocketError(qint32 number, const QString& description) {
+    closeSocketQuietly();
+    // The control's Scode is the automation form of the number; its source is the control.
+    const qint32 scode = static_cast<qint32>(0x800A0000u | static_cast<quint32>(number & 0xFFFF));
+    logLine(S("SCKOutboundConnError ") + QString::number(number) + QLatin1Char(',') + description +
+                QLatin1Char(',') + QString::number(scode) + QLatin1Char(',') +
+                m_sckOutboundConn->objectName(),
+            qnNone);
+    if (isRetryableError(number)) {
+        if (m_portOpen)
+            scheduleReconnect();
+        return;
+    }
+    logLine(S("RaiseEvent ConnectionError ") + QString::number(number) + QLatin1Char(',') +
+                S("Failed to connect to the remote port: ") + description,
+            qnNone);
+    const QString message = S("There was a problem connecting to the remote port (") + m_remoteHost +
+                            QLatin1Char(':') + QString::number(m_remotePort) + S(")") + QLatin1Char('\n') +
+                            S("The error was : ") + description + QLatin1Char('\n');
+    QPointer<EndpointLink> self(this);
+    emit ConnectionError(number, message);
+    if (!self)
+        return;
+    operatorService().messageBox(message, MsgIcon::Information);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// EndpointLink: the outbound TCP connection of one tile to its station, without widgets. It owns
+// the socket, whether the link is wanted open, the paced reconnect, the connect timeout and the
+// mapping of socket errors to Windows Sockets numbers, sends and receives text, and raises the
+// link's events. What is said over it (greeting, polling, routing) is the tile's business.
+
+#include <QAbstractSocket>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QTcpSocket;
+
+class EndpointLink : public QObject {
+    Q_OBJECT
+
+public:
+    explicit EndpointLink(QObject* parent = nullptr);
+    ~EndpointLink() override; // closes without events
+
+    // Where Connect goes. A host that is empty or a port outside 1..65535 leaves the link
+    // unconfigured: opening it then starts no attempt.
+    void setRemote(const QString& host, qint32 port);
+    QString RemoteHost() const { return m_remoteHost; }
+    qint32 RemotePort() const { return m_remotePort; }
+
+    // Wants the link open and starts the first attempt; a second call only logs.
+    void OpenConnection();
+    // Wants the link closed and closes it (no Close event for a local close).
+    void CloseConnection();
+
+    // Sends the text unchanged (one byte per character) while connected, then lets pending
+    // events run once. Anything may happen in that pass, this link's end included.
+    bool SendToTCP(const QString& message);
+
+    bool ConnectedToRemote() const { return State() == 7; }
+    QString remoteAddressIP() const;
+    // The local address of the connection (empty while there is none).
+    QString localAddress() const;
+    bool PortOpen() const { return m_portOpen; }
+
+    // Socket state in the numbering of the original socket control: 0 closed, 7 connected,
+    // anything else in progress (4 resolving, 6 connecting, 8 closing, 1 bound, 2 listening).
+    qint16 State() const;
+
+    QTcpSocket* sckOutboundConn() const { return m_sckOutboundConn; }
+
+    // Qt's socket errors as Windows Sockets error numbers.
+    static qint32 winsockErrorNumber(QAbstractSocket::SocketError error);
+    // Errors after which the link is tried again silently.
+    static bool isRetryableError(qint32 number);
+
+    // A connect attempt still in progress after this long is reported as 10060.
+    static constexpr int kDefaultConnectTimeoutMs = 20000;
+    void setConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
+    int connectTimeout() const { return m_connectTimeoutMs; }
+    // Reconnects start no sooner than this after the previous attempt started, so a station
+    // that refuses at once is not hammered in a tight loop.
+    static constexpr int kReconnectSpacingMs = 2000;
+
+signals:
+    void ConnectionOpened();
+    void ConnectionDisconnected(); // the peer closed; a new attempt follows while wanted open
+    void ConnectionClosed();
+    // An error that is not retried: the number and the operator's message, which is shown
+    // after the signal unless a handler ends the link.
+    void ConnectionError(qint32 ErrorCode, QString ErrorDescription);
+    // The socket's Connect and DataArrival events, for the protocol on top.
+    void socketConnected();
+    void dataArrival(const QString& text);
+
+private:
+    void ConnectToTCP();
+    void DisconnectFromTCP();
+    void closeSocketQuietly();
+    void scheduleReconnect();
+    void onReconnectDue();
+
+    void onSocketConnected();
+    void onSocketDisconnected();
+    void onSocketDataArrival();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onConnectTimeout();
+    void handleSocketError(qint32 number, const QString& description);
+
+    bool m_portOpen = false;
+    bool m_linkUp = false; // the socket reported a connection that has not been closed since
+    QString m_remoteHost;
+    qint32 m_remotePort = 0;
+    int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
+
+    QTcpSocket* m_sckOutboundConn = nullptr;
+    QTimer m_connectTimer;   // an attempt that hangs
+    QTimer m_reconnectTimer; // the paced reconnect
+    QElapsedTimer m_lastAttemptStart;
+};

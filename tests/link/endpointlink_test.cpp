@@ -1,0 +1,319 @@
+// The link on its own, without widgets, against real stations on 127.0.0.1: sending and
+// receiving, the paced reconnect, the connect timeout, the error mapping and what each failure
+// raises, logs and shows.
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "link/endpointlink.h"
+#include "logcapture.h"
+#include "outside/appservices.h"
+#include "scriptedoperator.h"
+#include "stationsim.h"
+#include "testwait.h"
+
+using StationSim::SimStation;
+using StationSim::StationConfig;
+using TestWait::waitUntil;
+
+namespace {
+
+const QString kLoopback = QStringLiteral("127.0.0.1");
+
+// Counts the connect attempts a link's socket starts.
+struct AttemptCounter {
+    explicit AttemptCounter(EndpointLink& link) {
+        QObject::connect(link.sckOutboundConn(), &QAbstractSocket::stateChanged, link.sckOutboundConn(),
+                         [this](QAbstractSocket::SocketState state) {
+                             if (state == QAbstractSocket::ConnectingState)
+                                 ++attempts;
+                         });
+    }
+    int attempts = 0;
+};
+
+// A listener whose backlog is full: the kernel drops further connection requests, so a
+// connect to it hangs.
+class HangingListener {
+public:
+    HangingListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        // Fill the queue.
+        for (int i = 0; i < 4; ++i) {
+            auto filler = std::make_unique<QTcpSocket>();
+            filler->connectToHost(QHostAddress::LocalHost, port);
+            filler->waitForConnected(200);
+            m_fillers.push_back(std::move(filler));
+        }
+    }
+    ~HangingListener() { ::close(m_fd); }
+    bool hangs() {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return !probe.waitForConnected(300);
+    }
+    quint16 port = 0;
+
+private:
+    int m_fd = -1;
+    std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
+};
+
+} // namespace
+
+class Link : public ::testing::Test {
+protected:
+    void SetUp() override { AppServices::instance().resetForTests(); }
+
+    SimStation* addStation(int mode, StationSim::Faults faults = {}) {
+        StationConfig config;
+        config.name = QStringLiteral("station%1").arg(m_sim.stations().size() + 1);
+        config.mode = mode;
+        config.faults = faults;
+        QString error;
+        SimStation* station = m_sim.addStation(config, &error);
+        EXPECT_NE(station, nullptr) << error.toStdString();
+        return station;
+    }
+
+    std::unique_ptr<EndpointLink> linkTo(SimStation* station) {
+        auto link = std::make_unique<EndpointLink>();
+        link->setRemote(kLoopback, station->port());
+        return link;
+    }
+
+    ScriptedOperator m_operator;
+    StationSim::StationSimulator m_sim;
+};
+
+TEST_F(Link, SendsAndReceivesBytesAsLatin1) {
+    SimStation* station = addStation(2, {.silent = true});
+    auto link = linkTo(station);
+    QSignalSpy connected(link.get(), &EndpointLink::socketConnected);
+    EXPECT_FALSE(link->SendToTCP(QStringLiteral("early\r\n"))); // not connected: nothing goes out
+    EXPECT_EQ(link->remoteAddressIP(), QString());
+    link->OpenConnection();
+    ASSERT_TRUE(connected.wait(3000));
+    EXPECT_TRUE(link->ConnectedToRemote());
+    EXPECT_EQ(link->State(), 7);
+    EXPECT_EQ(link->remoteAddressIP(), kLoopback);
+    EXPECT_EQ(link->localAddress(), kLoopback);
+
+    EXPECT_TRUE(link->SendToTCP(QStringLiteral("m\u00fcnchen\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return station->receivedBytes().size() >= 9; }));
+    EXPECT_EQ(station->receivedBytes(), QByteArray("m\xfcnchen\r\n"));
+
+    QSignalSpy data(link.get(), &EndpointLink::dataArrival);
+    station->sendRaw(QByteArray("SET SYS NM,2,\xe9t\xe9\r\n"));
+    ASSERT_TRUE(data.wait(3000));
+    EXPECT_EQ(data.first().first().toString(), QStringLiteral("SET SYS NM,2,\u00e9t\u00e9\r\n"));
+}
+
+TEST_F(Link, UnconfiguredLinkStartsNoAttempt) {
+    SimStation* station = addStation(2);
+    struct Case {
+        QString host;
+        qint32 port;
+    } cases[] = {
+        {QString(), station->port()},
+        {kLoopback, 0},
+        {kLoopback, -5},
+        // Cut to 16 bits this would be the station's own port.
+        {kLoopback, 65536 + station->port()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        EndpointLink link;
+        AttemptCounter counter(link);
+        link.setRemote(c.host, c.port);
+        EXPECT_EQ(link.RemoteHost(), QString());
+        EXPECT_EQ(link.RemotePort(), 0);
+        QSignalSpy opened(&link, &EndpointLink::ConnectionOpened);
+        link.OpenConnection();
+        EXPECT_TRUE(link.PortOpen()); // wanted open all the same
+        EXPECT_EQ(opened.size(), 1);
+        QSignalSpy accepted(station, &SimStation::connected);
+        EXPECT_FALSE(accepted.wait(500));
+        EXPECT_EQ(counter.attempts, 0);
+        EXPECT_EQ(link.State(), 0);
+    }
+    EXPECT_EQ(station->totalConnections(), 0);
+}
+
+TEST_F(Link, RefusingStationIsRetriedSilentlyAndPaced) {
+    SimStation* station = addStation(2, {.refuse = true});
+    auto link = linkTo(station);
+    AttemptCounter counter(*link);
+    QSignalSpy errors(link.get(), &EndpointLink::ConnectionError);
+    link->OpenConnection();
+
+    // Refusals on loopback come back at once; without pacing this would be thousands.
+    QSignalSpy never(link.get(), &EndpointLink::socketConnected);
+    EXPECT_FALSE(never.wait(5000));
+    EXPECT_GE(counter.attempts, 2);
+    EXPECT_LE(counter.attempts, 4);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(m_operator.messages.isEmpty());
+    EXPECT_TRUE(link->PortOpen());
+
+    // Once the station listens again, the next attempt gets through.
+    ASSERT_TRUE(station->setFaults({}));
+    EXPECT_TRUE(never.wait(5000));
+    EXPECT_TRUE(m_operator.messages.isEmpty());
+}
+
+TEST_F(Link, PeerCloseRaisesDisconnectedAndReconnects) {
+    LogCapture log;
+    SimStation* station = addStation(12, {.silent = true});
+    auto link = linkTo(station);
+    QSignalSpy connected(link.get(), &EndpointLink::socketConnected);
+    QSignalSpy disconnected(link.get(), &EndpointLink::ConnectionDisconnected);
+    QSignalSpy errors(link.get(), &EndpointLink::ConnectionError);
+    link->OpenConnection();
+    ASSERT_TRUE(connected.wait(3000));
+    station->dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return connected.size() >= 2; }, 5000));
+    EXPECT_EQ(disconnected.size(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(m_operator.messages.isEmpty());
+    EXPECT_EQ(station->totalConnections(), 2);
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("RaiseEvent ConnectionDisconnected")));
+}
+
+TEST_F(Link, OtherErrorsRaiseOneEventAndOneMessageAndStopTheLink) {
+    LogCapture log;
+    SimStation* station = addStation(2, {.silent = true});
+    auto link = linkTo(station);
+    link->OpenConnection();
+    ASSERT_TRUE(waitUntil([&] { return link->ConnectedToRemote(); }));
+    QSignalSpy errors(link.get(), &EndpointLink::ConnectionError);
+
+    // The socket reports a network failure, as it would for an unreachable host.
+    QTcpSocket* socket = link->sckOutboundConn();
+    emit socket->errorOccurred(QAbstractSocket::NetworkError);
+
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first().at(0).toInt(), 10065);
+    const QString message = QStringLiteral("There was a problem connecting to the remote port (127.0.0.1:") +
+                            QString::number(station->port()) + QStringLiteral(")\nThe error was : ") +
+                            socket->errorString() + QLatin1Char('\n');
+    EXPECT_EQ(errors.first().at(1).toString(), message);
+    ASSERT_EQ(m_operator.messages.size(), 1);
+    EXPECT_EQ(m_operator.messages.first().text, message);
+    EXPECT_EQ(m_operator.messages.first().icon, MsgIcon::Information);
+    EXPECT_EQ(link->State(), 0);
+    const QStringList lines = log.messages();
+    const QString error = QStringLiteral("10065,") + socket->errorString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("SCKOutboundConnError ") + error + QStringLiteral(",") +
+                               QString::number(static_cast<qint32>(0x800A0000u | 10065u)) +
+                               QStringLiteral(",sckOutboundConn")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("RaiseEvent ConnectionError 10065,Failed to connect to the "
+                                              "remote port: ") +
+                               socket->errorString()));
+
+    // No retry, and OpenConnection cannot leave the failed state.
+    link->OpenConnection();
+    QSignalSpy reconnects(station, &SimStation::connected);
+    EXPECT_FALSE(reconnects.wait(3000));
+    EXPECT_EQ(station->totalConnections(), 1);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(m_operator.messages.size(), 1);
+}
+
+TEST_F(Link, LinkEndedByTheErrorHandlerShowsNoMessage) {
+    SimStation* station = addStation(2, {.silent = true});
+    QPointer<EndpointLink> link = linkTo(station).release();
+    link->OpenConnection();
+    ASSERT_TRUE(waitUntil([&] { return link->ConnectedToRemote(); }));
+    QObject::connect(link.data(), &EndpointLink::ConnectionError, [&] { delete link.data(); });
+    emit link->sckOutboundConn()->errorOccurred(QAbstractSocket::NetworkError);
+    EXPECT_TRUE(link.isNull());
+    EXPECT_TRUE(m_operator.messages.isEmpty());
+}
+
+TEST(LinkErrors, SocketErrorsMapToWindowsSocketsNumbers) {
+    struct Case {
+        QAbstractSocket::SocketError error;
+        qint32 number;
+        bool retried;
+    } cases[] = {
+        {QAbstractSocket::ConnectionRefusedError, 10061, true},
+        {QAbstractSocket::HostNotFoundError, 11001, true},
+        {QAbstractSocket::SocketTimeoutError, 10060, true},
+        {QAbstractSocket::RemoteHostClosedError, 10054, true},
+        {QAbstractSocket::NetworkError, 10065, false},
+        {QAbstractSocket::SocketAccessError, 10013, false},
+        {QAbstractSocket::SocketResourceError, 10055, false},
+        {QAbstractSocket::AddressInUseError, 10048, false},
+        {QAbstractSocket::SocketAddressNotAvailableError, 10049, false},
+        {QAbstractSocket::UnsupportedSocketOperationError, 10045, false},
+        {QAbstractSocket::UnknownSocketError, 10022, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EndpointLink::winsockErrorNumber(c.error), c.number) << c.error;
+        EXPECT_EQ(EndpointLink::isRetryableError(c.number), c.retried) << c.number;
+    }
+    for (const qint32 number : {10053, 10054, 10060, 10061, 11001, 11002, 11004})
+        EXPECT_TRUE(EndpointLink::isRetryableError(number)) << number;
+}
+
+TEST_F(Link, HangingConnectIsReportedAsTimeoutAndRetried) {
+    HangingListener listener;
+    if (!listener.hangs())
+        GTEST_SKIP() << "this system completes connects beyond the backlog";
+    LogCapture log;
+    EndpointLink link;
+    link.setRemote(kLoopback, listener.port);
+    link.setConnectTimeout(300);
+    AttemptCounter counter(link);
+    QSignalSpy errors(&link, &EndpointLink::ConnectionError);
+    link.OpenConnection();
+    ASSERT_TRUE(waitUntil([&] { return counter.attempts >= 2; }, 5000));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(m_operator.messages.isEmpty());
+    bool timedOut = false;
+    for (const QString& line : log.messages())
+        timedOut |= line.startsWith(QStringLiteral("SCKOutboundConnError 10060,Connection timed out,"));
+    EXPECT_TRUE(timedOut);
+}
+
+TEST_F(Link, CloseConnectionStopsTheLinkForGood) {
+    LogCapture log;
+    SimStation* station = addStation(11, {.silent = true});
+    auto link = linkTo(station);
+    link->OpenConnection();
+    ASSERT_TRUE(waitUntil([&] { return link->ConnectedToRemote(); }));
+    QSignalSpy closed(link.get(), &EndpointLink::ConnectionClosed);
+    QSignalSpy disconnected(link.get(), &EndpointLink::ConnectionDisconnected);
+    link->CloseConnection();
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_FALSE(link->PortOpen());
+    EXPECT_EQ(link->State(), 0);
+    QSignalSpy reconnects(station, &SimStation::connected);
+    EXPECT_FALSE(reconnects.wait(2500));
+    EXPECT_TRUE(disconnected.isEmpty()); // a local close is no peer close
+    const QStringList tail = log.lines().mid(log.lines().indexOf(QStringLiteral("Start CloseConnection")));
+    const QStringList expected = {
+        QStringLiteral("Start CloseConnection"),        QStringLiteral("    Start DisconnectFromTCP"),
+        QStringLiteral("    Finish DisconnectFromTCP"), QStringLiteral("    RaiseEvent ConnectionClosed"),
+        QStringLiteral("Finish CloseConnection"),
+    };
+    EXPECT_EQ(tail, expected);
+    // Open again: a fresh attempt.
+    link->OpenConnection();
+    EXPECT_TRUE(waitUntil([&] { return link->ConnectedToRemote(); }));
+}
