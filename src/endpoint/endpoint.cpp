@@ -110,6 +110,10 @@ void cEndpoint::setHighlit(bool value) {
     ApplyHighlit(value, true);
 }
 
+void cEndpoint::setSelectedAlone(bool value) {
+    ApplySelected(value, false);
+}
+
 void cEndpoint::ApplySelected(bool value, bool spread) {
     const bool changed = value != m_Selected;
     m_Selected = value;

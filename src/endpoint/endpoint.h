@@ -87,6 +87,9 @@ public:
     bool Highlit() const { return m_Highlit; }
     void setSelected(bool value);
     void setHighlit(bool value);
+    // Selected on this record alone, for a station's own report: the subtree keeps its marks;
+    // the parents recompute as for any change.
+    void setSelectedAlone(bool value);
 
     // Tree.
     cEndpoint* ParentEndpoint() const { return m_parent; }

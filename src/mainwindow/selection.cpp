@@ -48,6 +48,26 @@ bool takesPart(const cEndpoint* r) {
     return r && (r->Highlit() || r->Selected()) && r->EndpointMode() != modeDisplay;
 }
 
+bool reportsItself(const cEndpoint* r) {
+    return r->EndpointMode() != modeDisplay && r->EndpointMode() != modeOndera35;
+}
+
+// Gives every station below node the mark of its own last report, children before their parent
+// (a child's change recomputes its parent). Records without a link keep what they were given.
+void restoreReportedMarks(cEndpoint* node, const QString& address, qint32 port) {
+    for (qint16 i = 1; i <= node->NumberChildEndPoints(); ++i) {
+        cEndpoint* child = node->ChildEndpoints(i);
+        if (!child)
+            continue;
+        restoreReportedMarks(child, address, port);
+        if (!reportsItself(child))
+            continue;
+        const bool own = child->IsConnectedToEndpoint(address, port);
+        if (child->Selected() != own)
+            child->setSelectedAlone(own);
+    }
+}
+
 } // namespace
 
 SelectionController::SelectionController(const SelectionControls& controls, QObject* parent)
@@ -163,8 +183,17 @@ void SelectionController::destinationDataRecieved(int n) {
             continue;
         const QString address = source->IPAddress();
         const qint32 port = source->IPPort();
-        if (cEndpoint* r = destinationRecord(n))
-            r->setSelected(r->IsConnectedToEndpoint(address, port));
+        const QPointer<cEndpoint> r = destinationRecord(n);
+        if (!r)
+            continue;
+        const bool own = r->IsConnectedToEndpoint(address, port);
+        r->setSelected(own);
+        // The spread must not overrule what the stations below report themselves; the
+        // reporting record's own report is set last, since its children's changes recompute it.
+        if (r)
+            restoreReportedMarks(r, address, port);
+        if (r && r->Selected() != own)
+            r->setSelectedAlone(own);
     }
 }
 
@@ -276,8 +305,8 @@ void SelectionController::pnlTakeControl_Click() {
             ok = false;
     }
 
-    // Only tiles that were asked are commanded, each while its number still holds it and it still
-    // takes part (a parent's cleared mark spreads to the tiles after it).
+    // The tiles asked are the ones commanded, decided before any mark is cleared: a parent's
+    // cleared mark spreads to its subtree, which must still be re-routed with it.
     if (ok) {
         // A tile replaced by a redraw is on its way out: it gets nothing more.
         auto live = [this](const Asked& a) {
@@ -287,7 +316,7 @@ void SelectionController::pnlTakeControl_Click() {
             if (!live(a))
                 continue;
             const QPointer<cEndpoint> r = a.tile->Endpoint();
-            if (!takesPart(r))
+            if (!r)
                 continue;
             r->setHighlit(false);
             if (!live(a))

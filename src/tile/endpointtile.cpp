@@ -37,6 +37,8 @@ QFont tileFont() {
 }
 
 void setTextColour(QLabel* label, const QColor& colour) {
+    if (label->palette().color(QPalette::WindowText) == colour)
+        return;
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
@@ -78,8 +80,7 @@ uEndPoint::uEndPoint(QWidget* parent)
     m_imgLogo->Move(120, 270, 1245, 720);
     m_imgLogo->installEventFilter(this);
 
-    setTextColour(m_lblName, m_pnlMain->TextColour());
-    setTextColour(m_lblSource, QColor(128, 0, 0));
+    applyTextColours();
 
     connect(m_pnlMain, &uPanel3::Click, this, &uEndPoint::onPartClick);
 
@@ -120,7 +121,8 @@ void uEndPoint::setEndpoint(cEndpoint* endpoint) {
     if (endpoint) {
         connect(endpoint, &cEndpoint::SelectedRaised, this, &uEndPoint::UpdateConnectedState);
         connect(endpoint, &cEndpoint::HighlitRaised, this, &uEndPoint::UpdateConnectedState);
-        connect(endpoint, &cEndpoint::UpdateConnectedState, this, &uEndPoint::UpdateConnectedState);
+        // A change of the answering state changes the second line too ("No Response").
+        connect(endpoint, &cEndpoint::UpdateConnectedState, this, &uEndPoint::onRecordConnectedState);
         connect(endpoint, &cEndpoint::UpdateDisplay, this, &uEndPoint::UpdateDisplay);
     }
 
@@ -253,6 +255,9 @@ void uEndPoint::onSocketDataArrival(const QString& text) {
             return;
         if (mclsEndpoint)
             m_lblSource->setText(mclsEndpoint->labelText());
+        // The look once more: the record answers now, and a reply that names no source raised
+        // no event of its own.
+        UpdateConnectedState();
     }
     logLine(S("RaiseEvent DataRecieved:MainIP: ") + text, qnNone);
     emit DataRecieved(text);
@@ -440,8 +445,23 @@ std::shared_ptr<Renderer> uEndPoint::GraphicsRenderer() const {
 }
 
 void uEndPoint::setGraphicsRenderer(const std::shared_ptr<Renderer>& renderer) {
-    if (renderer)
-        m_pnlMain->setPanelRenderer(renderer);
+    if (!renderer)
+        return;
+    m_pnlMain->setPanelRenderer(renderer);
+    applyTextColours();
+}
+
+void uEndPoint::applyTextColours() {
+    // Both lines take their colours from the look they stand on, so they stay legible on each.
+    const std::shared_ptr<Renderer> look = m_pnlMain->PanelRenderer();
+    setTextColour(m_lblName, look->TextColour());
+    setTextColour(m_lblSource, look->LabelColour());
+}
+
+void uEndPoint::onRecordConnectedState() {
+    if (mclsEndpoint)
+        m_lblSource->setText(mclsEndpoint->labelText());
+    UpdateConnectedState();
 }
 
 void uEndPoint::layoutParts() {

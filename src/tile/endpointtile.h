@@ -99,6 +99,8 @@ private:
     void onLinkDisconnected();
 
     void layoutParts();
+    void applyTextColours();
+    void onRecordConnectedState();
     void onPartClick();
     void emitMouse(bool down, QMouseEvent* event, double leftTwips, double topTwips);
 

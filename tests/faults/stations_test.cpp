@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "contrast.h"
 #include "faultworld.h"
 #include "outside/widgets/renderer.h"
 
@@ -161,9 +162,13 @@ TEST_F(FaultyStation, AStationThatFallsSilentShowsNoResponseAtTheSecondTickAndRe
 
     w.tick();
     EXPECT_EQ(faultyRecord()->connstatus(), 2);
-    // The tile turns red; its second line is only rewritten when data arrives or the group is drawn.
+    // The tile turns red and says so on its second line, legibly.
     EXPECT_EQ(faultyRecord()->labelText(), QStringLiteral("No Response"));
+    EXPECT_EQ(faultyTile()->lblSource()->text(), QStringLiteral("No Response"));
     EXPECT_EQ(faultyTile()->GraphicsRenderer(), w.window->mclsRedRenderer);
+    EXPECT_GE(Contrast::ratio(faultyTile()->lblSource()->palette().color(QPalette::WindowText),
+                              w.window->mclsRedRenderer->PanelColour()),
+              Contrast::kBodyText);
     EXPECT_EQ(w.srcRecord(kSourceTile)->connstatus(), 1);
     EXPECT_EQ(w.dstRecord(kGoodDestTile)->connstatus(), 1);
     EXPECT_EQ(w.dst(kGoodDestTile)->lblSource()->text(), kSourceName);

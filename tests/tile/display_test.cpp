@@ -8,6 +8,7 @@
 
 #include "outside/konvelpaths.h"
 #include "outside/widgets/panel3.h"
+#include "contrast.h"
 #include "scriptedoperator.h"
 #include "stationsim.h"
 #include "tile/endpointtile.h"
@@ -88,6 +89,15 @@ TEST_F(TileDisplay, RendererAndStateColourFollowTheRecord) {
         const QColor colours[] = {expected[r.renderer]->PanelColour(), m_host.grey->PanelColour(),
                                   base->PanelColour()};
         EXPECT_EQ(tile.pnlMain()->StateColour(), colours[r.colour]);
+
+        // Both lines stay legible on every shade of the look chosen.
+        for (const QLabel* label : {static_cast<QLabel*>(tile.lblName()), static_cast<QLabel*>(tile.lblSource())}) {
+            const QColor text = label->palette().color(QPalette::WindowText);
+            for (const QColor& shade : tile.pnlMain()->BackgroundShades())
+                EXPECT_GE(Contrast::ratio(text, shade), Contrast::kBodyText)
+                    << label->objectName().toStdString() << " " << text.name().toStdString() << " on "
+                    << shade.name().toStdString();
+        }
     }
 }
 
@@ -128,6 +138,7 @@ TEST_F(TileDisplay, PartsAreSetUpAsDesigned) {
     EXPECT_EQ(tile.Height(), 1335);
     EXPECT_EQ(tile.lblName()->text(), QStringLiteral("<Name>"));
     EXPECT_EQ(tile.lblSource()->text(), QStringLiteral("<Description>"));
+    // Dark red on the neutral look; other looks give the line a colour of their own.
     EXPECT_EQ(tile.lblSource()->palette().color(QPalette::WindowText), QColor(128, 0, 0));
     EXPECT_EQ(tile.lblName()->palette().color(QPalette::WindowText), tile.pnlMain()->TextColour());
     for (QWidget* part : QList<QWidget*>{tile.pnlMain(), tile.lblName(), tile.lblSource()}) {

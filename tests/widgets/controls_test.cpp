@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "contrast.h"
 #include "qtprint.h"
 
 #include "outside/widgets/hoverbutton.h"
@@ -81,6 +82,24 @@ TEST(Renderer, SchemesLookGreenGreyRedAndTheBaseIsNeutral) {
     }
     EXPECT_GT(factory.DefaultRenderer()->BackColour().lightness(),
               factory.DefaultRenderer()->ForeColour().lightness() + 100);
+}
+
+TEST(Renderer, EveryTextIsLegibleOnEveryShadeOfItsScheme) {
+    for (int scheme = 0; scheme <= 5; ++scheme) {
+        for (int style : {uPanel3::Plain, uPanel3::Push}) {
+            uPanel3 panel;
+            panel.setStyle(style);
+            const auto look = schemeRenderer(scheme);
+            panel.setPanelRenderer(look);
+            const QList<QColor> shades = panel.BackgroundShades();
+            ASSERT_GE(shades.size(), 2);
+            for (const QColor& text : {look->TextColour(), look->LabelColour()})
+                for (const QColor& shade : shades)
+                    EXPECT_GE(Contrast::ratio(text, shade), Contrast::kBodyText)
+                        << "scheme " << scheme << " style " << style << ": " << text.name().toStdString()
+                        << " on " << shade.name().toStdString();
+        }
+    }
 }
 
 TEST(Renderer, BaseIdentityIsSharedAndTheBaseOfABaseIsItself) {

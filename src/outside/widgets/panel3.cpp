@@ -5,9 +5,30 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <utility>
 
 namespace {
 constexpr int kStateBand = 4; // px of the state colour band inside the border
+
+std::pair<QColor, QColor> gradientEnds(const QColor& panel, bool button, bool sunken) {
+    if (sunken)
+        return {panel.darker(118), panel.lighter(104)};
+    return {panel.lighter(button ? 118 : 110), panel.darker(button ? 112 : 104)};
+}
+} // namespace
+
+QList<QColor> uPanel3::BackgroundShades() const {
+    const QColor panel = m_renderer->PanelColour();
+    QList<QColor> shades;
+    auto add = [&shades](const std::pair<QColor, QColor>& ends) {
+        shades << ends.first << ends.second;
+    };
+    add(gradientEnds(panel, isButton(), false));
+    if (isButton()) {
+        add(gradientEnds(panel.lighter(108), true, false)); // hover
+        add(gradientEnds(panel, true, true));               // pressed
+    }
+    return shades;
 }
 
 int panelButtonCode(Qt::MouseButton button) {
@@ -125,8 +146,7 @@ void uPanel3::paintEvent(QPaintEvent*) {
 
     // Background: a gentle vertical gradient; pressed buttons invert it.
     QLinearGradient gradient(r.topLeft(), r.bottomLeft());
-    const QColor top = sunken ? panel.darker(118) : panel.lighter(isButton() ? 118 : 110);
-    const QColor bottom = sunken ? panel.lighter(104) : panel.darker(isButton() ? 112 : 104);
+    const auto [top, bottom] = gradientEnds(panel, isButton(), sunken);
     gradient.setColorAt(0, top);
     gradient.setColorAt(1, bottom);
     p.fillRect(r, gradient);
@@ -182,6 +202,16 @@ void uPanel3::mousePressEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
     emit MouseDown(panelButtonCode(event->button()), panelShiftCode(event->modifiers()),
                    pos.x() * kTwipsPerPixel, pos.y() * kTwipsPerPixel);
+}
+
+void uPanel3::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double-click: the first press and release were the click. Left
+    // unarmed, the release that follows is no click either.
+    m_mouseDown = false;
+    const QPointF pos = event->position();
+    emit MouseDown(panelButtonCode(event->button()), panelShiftCode(event->modifiers()),
+                   pos.x() * kTwipsPerPixel, pos.y() * kTwipsPerPixel);
+    event->accept();
 }
 
 void uPanel3::mouseMoveEvent(QMouseEvent* event) {

@@ -3,6 +3,7 @@
 // Besides the renderer's look it shows a second colour, StateColour, as a band inside its border.
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -31,6 +32,9 @@ public:
     QColor StateColour() const { return m_stateColour; }
     void setStateColour(const QColor& colour);
     QColor TextColour() const;
+    // The colours the enabled panel's background runs between, in every look it draws (gradient
+    // ends; for buttons also hovered and pressed): where its text must stay legible.
+    QList<QColor> BackgroundShades() const;
 
     // Latching style: 0 released, non-zero pressed. A click flips it before Click is emitted.
     int PressedState() const { return m_pressedState; }
@@ -47,6 +51,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

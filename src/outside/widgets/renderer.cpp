@@ -8,16 +8,24 @@ struct Scheme {
     QRgb fore;
     QRgb text;
     QRgb border;
+    QRgb label;
 };
 
-// 0 neutral, 1 grey, 2 blue, 3 red, 4 amber, 5 green.
+// 0 neutral, 1 grey, 2 blue, 3 red, 4 amber, 5 green. Text and label colours keep a contrast of
+// at least 4.5:1 on every shade a panel draws of its colour (gradient, hover, pressed).
 constexpr Scheme kSchemes[] = {
-    {qRgb(236, 233, 226), qRgb(250, 249, 246), qRgb(64, 64, 72), qRgb(24, 24, 32), qRgb(150, 146, 138)},
-    {qRgb(160, 162, 166), qRgb(214, 215, 218), qRgb(48, 48, 52), qRgb(16, 16, 20), qRgb(92, 94, 98)},
-    {qRgb(96, 146, 214), qRgb(214, 228, 246), qRgb(20, 44, 92), qRgb(255, 255, 255), qRgb(40, 80, 150)},
-    {qRgb(214, 58, 52), qRgb(246, 214, 212), qRgb(92, 16, 14), qRgb(255, 255, 255), qRgb(140, 26, 22)},
-    {qRgb(236, 170, 48), qRgb(250, 232, 196), qRgb(96, 60, 8), qRgb(32, 20, 0), qRgb(160, 104, 16)},
-    {qRgb(72, 182, 72), qRgb(214, 240, 210), qRgb(16, 80, 20), qRgb(255, 255, 255), qRgb(28, 116, 32)},
+    {qRgb(236, 233, 226), qRgb(250, 249, 246), qRgb(64, 64, 72), qRgb(24, 24, 32), qRgb(150, 146, 138),
+     qRgb(128, 0, 0)},
+    {qRgb(160, 162, 166), qRgb(214, 215, 218), qRgb(48, 48, 52), qRgb(16, 16, 20), qRgb(92, 94, 98),
+     qRgb(64, 0, 0)},
+    {qRgb(36, 84, 160), qRgb(214, 228, 246), qRgb(20, 44, 92), qRgb(255, 255, 255), qRgb(20, 50, 110),
+     qRgb(255, 255, 255)},
+    {qRgb(176, 28, 28), qRgb(246, 214, 212), qRgb(92, 16, 14), qRgb(255, 255, 255), qRgb(110, 16, 14),
+     qRgb(255, 255, 255)},
+    {qRgb(236, 170, 48), qRgb(250, 232, 196), qRgb(96, 60, 8), qRgb(32, 20, 0), qRgb(160, 104, 16),
+     qRgb(32, 20, 0)},
+    {qRgb(72, 182, 72), qRgb(214, 240, 210), qRgb(16, 80, 20), qRgb(16, 16, 20), qRgb(28, 116, 32),
+     qRgb(16, 16, 20)},
 };
 constexpr int kSchemeCount = static_cast<int>(sizeof(kSchemes) / sizeof(kSchemes[0]));
 
@@ -48,6 +56,9 @@ QColor Renderer::TextColour() const {
 }
 QColor Renderer::BorderColour() const {
     return QColor(schemeOf(m_scheme).border);
+}
+QColor Renderer::LabelColour() const {
+    return QColor(schemeOf(m_scheme).label);
 }
 
 std::shared_ptr<Renderer> Renderer::BaseRenderer() const {

@@ -21,6 +21,7 @@ public:
     QColor ForeColour() const;   // a drawing colour (lines) on BackColour
     QColor TextColour() const;   // text drawn on PanelColour
     QColor BorderColour() const; // the outline of a panel
+    QColor LabelColour() const;  // secondary text (a tile's second line) on PanelColour
 
     // The neutral renderer this one derives from; the base of a base is itself.
     std::shared_ptr<Renderer> BaseRenderer() const;
