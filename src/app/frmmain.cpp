@@ -32,7 +32,7 @@
 #include "outside/widgets/tabstrip3.h"
 #include "outside/widgets/windowplacement.h"
 #include "support/debuglog.h"
-#include "support/qngeneral.h"
+#include "general/qngeneral.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "outside/settingsstore.h"
 #include "outside/specialfolders.h"
 #include "support/debuglog.h"
-#include "support/qngeneral.h"
+#include "general/qngeneral.h"
 
 namespace {
 

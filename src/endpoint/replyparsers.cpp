@@ -6,7 +6,7 @@
 #include "endpoint/endpoint.h"
 #include "endpoint/leadingnumber.h"
 #include "support/debuglog.h"
-#include "support/qngeneral.h"
+#include "general/qngeneral.h"
 
 namespace {
 

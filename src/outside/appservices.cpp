@@ -129,12 +129,28 @@ void AppServices::Notify(const QString& text) {
     DebugPrint(QStringLiteral("Notify : ") + text, dbmNormal, qnNone);
 }
 
+int AppServices::DebugLevel() const {
+    return debugLogLevel();
+}
+
+void AppServices::setDebugLevel(int level) {
+    setDebugLogLevel(level);
+}
+
+QString AppServices::DebugPath() const {
+    return debugLogFolder();
+}
+
+void AppServices::setDebugPath(const QString& path) {
+    setDebugLogFolder(path);
+}
+
 void AppServices::resetForTests() {
     m_commandLine.clear();
     m_rawCommandLine.clear();
     m_exitRequested = false;
-    m_debugLevel = 0;
-    m_debugPath.clear();
+    setDebugLevel(0);
+    setDebugPath(QString());
     m_appName.clear();
     m_appFolder.clear();
     m_notices.clear();

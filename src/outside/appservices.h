@@ -38,10 +38,11 @@ public:
     bool ExitRequested() const { return m_exitRequested; }
     void setExitRequested(bool on) { m_exitRequested = on; }
 
-    int DebugLevel() const { return m_debugLevel; }
-    void setDebugLevel(int level) { m_debugLevel = level; }
-    QString DebugPath() const { return m_debugPath; }
-    void setDebugPath(const QString& path) { m_debugPath = path; }
+    // The debug log's level and folder: the log holds them, so it needs nothing of ours.
+    int DebugLevel() const;
+    void setDebugLevel(int level);
+    QString DebugPath() const;
+    void setDebugPath(const QString& path);
 
     QRgb DeriveColour(QRgb colour) const;
     static QString PadText(const QString& text, int width = 10, QChar fill = QLatin1Char(' '));
@@ -61,8 +62,6 @@ private:
     QString m_commandLine;
     QString m_rawCommandLine;
     bool m_exitRequested = false;
-    int m_debugLevel = 0;
-    QString m_debugPath;
     QString m_appName;
     QString m_appFolder;
     QStringList m_notices;

@@ -1,21 +1,23 @@
 #include "debuglog.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
 #include <functional>
 
-#include "outside/appservices.h"
-#include "outside/operatorservice.h"
-#include "outside/settingsstore.h"
-#include "outside/specialfolders.h"
-#include "outside/systeminfo.h"
-#include "qngeneral.h"
-
 namespace {
 
-const QString kRegistryKey = QStringLiteral("SOFTWARE\\Quillon");
+// Handed once at start-up; kept by resetDebugLogForTests.
+struct LogSettings {
+    int level = 0;
+    QString folder;
+    DebugLogSetup sources;
+};
+
+LogSettings& settings() {
+    static LogSettings s;
+    return s;
+}
 
 struct LogState {
     int depth = 0;
@@ -44,23 +46,21 @@ LogState& state() {
 }
 
 QString logFolder() {
-    AppServices& app = AppServices::instance();
-    QString folder = app.DebugPath();
+    LogSettings& config = settings();
+    QString folder = config.folder;
     LogState& s = state();
     if (folder.isEmpty() && !s.registryConsulted) {
         s.registryConsulted = true;
-        QString configured = SettingsStore::instance().ReadRegistryString(
-            Hive::HKEY_LOCAL_MACHINE, kRegistryKey, QStringLiteral("DebugPath"), QString());
+        QString configured = config.sources.configuredFolder ? config.sources.configuredFolder() : QString();
         if (!configured.isEmpty()) {
             if (!configured.endsWith(QLatin1Char('/')))
                 configured += QLatin1Char('/');
-            app.setDebugPath(configured);
+            config.folder = configured;
             folder = configured;
         }
     }
-    if (folder.isEmpty())
-        folder = SpecialFolders::instance().SpecialFolderPath(SpecialFolder::Windows) +
-                 QStringLiteral("/DebugFiles");
+    if (folder.isEmpty() && config.sources.defaultFolder)
+        folder = config.sources.defaultFolder();
     return folder;
 }
 
@@ -68,41 +68,50 @@ QString logFileIn(const QString& folder, const QDate& date) {
     QString path = folder;
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    return path + AppServices::instance().appName() + QLatin1Char('.') +
+    const DebugLogSetup& sources = settings().sources;
+    return path + (sources.programName ? sources.programName() : QString()) + QLatin1Char('.') +
            date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
 }
 
-int levelOfWord(const QString& word) {
-    if (word == QLatin1String("MAX"))
-        return 10;
-    if (word == QLatin1String("NORMAL") || word == QLatin1String("MEDIUM"))
-        return 5;
-    if (word == QLatin1String("NONE") || word == QLatin1String("OFF"))
-        return 0;
-    return 10;
+bool ensureFolder(const QString& folder) {
+    const DebugLogSetup& sources = settings().sources;
+    return sources.ensureFolder && sources.ensureFolder(folder);
+}
+
+bool memoryFigures(qint64& workingSet, qint64& pagefileUse) {
+    const DebugLogSetup& sources = settings().sources;
+    return sources.memoryFigures && sources.memoryFigures(workingSet, pagefileUse);
+}
+
+// Pads on the left to width 10, the way the memory figures are laid out.
+QString padded(qint64 value) {
+    return QString::number(value).rightJustified(10, QLatin1Char(' '));
 }
 
 } // namespace
 
-void InitDebugLevel() {
-    AppServices& app = AppServices::instance();
-    app.AttachApplication(QCoreApplication::instance());
-    if (app.DebugLevel() != 0)
-        return;
-    const QString commandLine = app.CommandLine().isEmpty() ? app.rawCommandLine() : app.CommandLine();
-    if (commandLine.contains(QLatin1String("/DEBUG"), Qt::CaseInsensitive)) {
-        const QString word = GetCommandLineValue(commandLine.toUpper().trimmed(), QStringLiteral("/DEBUG"),
-                                                 QStringLiteral("="), QStringLiteral(" "))
-                                 .toUpper();
-        app.setDebugLevel(levelOfWord(word));
-    } else {
-        app.setDebugLevel(int(SettingsStore::instance().ReadRegistryNumber(
-            Hive::HKEY_LOCAL_MACHINE, kRegistryKey, QStringLiteral("DebugMode"), 0)));
-    }
+void setupDebugLog(DebugLogSetup setup) {
+    settings().sources = std::move(setup);
+}
+
+int debugLogLevel() {
+    return settings().level;
+}
+
+void setDebugLogLevel(int level) {
+    settings().level = level;
+}
+
+QString debugLogFolder() {
+    return settings().folder;
+}
+
+void setDebugLogFolder(const QString& folder) {
+    settings().folder = folder;
 }
 
 void DebugPrint(const QString& message, int level, int indentAction) {
-    const int debugLevel = AppServices::instance().DebugLevel();
+    const int debugLevel = settings().level;
     if (debugLevel == 0)
         return;
     if (debugLevel != -1) {
@@ -118,13 +127,13 @@ void DebugPrint(const QString& message, int level, int indentAction) {
     const QString folder = logFolder();
     if (s.failedFolders.contains(folder))
         return;
-    if (!SpecialFolders::instance().EnsureFolder(folder)) {
+    if (!ensureFolder(folder)) {
         s.failedFolders.insert(folder);
-        if (!s.showingBox) {
+        if (!s.showingBox && settings().sources.showFolderFailure) {
             s.showingBox = true;
-            operatorService().messageBox(QStringLiteral("The Debug Files folder could not be created in '") +
-                                             folder + QStringLiteral("'!"),
-                                         MsgIcon::Exclamation);
+            settings().sources.showFolderFailure(
+                QStringLiteral("The Debug Files folder could not be created in '") + folder +
+                QStringLiteral("'!"));
             s.showingBox = false;
         }
         return;
@@ -133,13 +142,10 @@ void DebugPrint(const QString& message, int level, int indentAction) {
     const QDateTime now = QDateTime::currentDateTime();
     QString line = now.time().toString(QStringLiteral("hh:mm:ss"));
     if (debugLevel >= 10) {
-        OsVersionInfo version;
-        SystemInfo::instance().GetVersionInfo(version);
         qint64 workingSet = 0;
         qint64 pagefileUse = 0;
-        if (version.platformId == 2 && GetProcessMemory(workingSet, pagefileUse))
-            line += QLatin1Char(' ') + AppServices::PadText(QString::number(workingSet), 10) +
-                    QLatin1Char(' ') + AppServices::PadText(QString::number(pagefileUse), 10);
+        if (memoryFigures(workingSet, pagefileUse))
+            line += QLatin1Char(' ') + padded(workingSet) + QLatin1Char(' ') + padded(pagefileUse);
     }
     line += QString(4 * s.depth, QLatin1Char(' '));
     line += QLatin1Char(' ');
@@ -190,7 +196,7 @@ bool GetProcessMemory(qint64& workingSet, qint64& pagefileUse) {
 }
 
 QString currentDebugLogFile() {
-    if (AppServices::instance().DebugLevel() == 0)
+    if (settings().level == 0)
         return QString();
     const QString folder = logFolder();
     if (state().failedFolders.contains(folder))

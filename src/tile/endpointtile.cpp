@@ -16,7 +16,7 @@
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/renderer.h"
 #include "support/debuglog.h"
-#include "support/qngeneral.h"
+#include "general/qngeneral.h"
 #include "tile/tilehost.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "scriptedoperator.h"
-#include "support/qngeneral.h"
+#include "general/qngeneral.h"
 #include "supportfixture.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "general/qngeneral.h"
 #include "outside/appservices.h"
 #include "outside/settingsstore.h"
 #include "support/debuglog.h"

@@ -2,10 +2,10 @@
 
 #include <QHash>
 
-#include "debuglog.h"
 #include "outside/appservices.h"
 #include "outside/operatorservice.h"
 #include "outside/settingsstore.h"
+#include "support/debuglog.h"
 
 QString RuntimeErrorText(int errorNumber) {
     static const QHash<int, QString> texts = {

@@ -1,5 +1,6 @@
 #pragma once
-// Shared routines of the module qnGeneral: problem reports, value extraction, INI write.
+// Shared routines of the module qnGeneral: problem reports, value extraction, INI write, and the
+// start-up step that hands the debug log its level and sources.
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,12 @@ QString GetParameterValue(const QString& text, const QString& key, const QString
 // Deletes the key when value equals defaultValue exactly, otherwise writes it.
 int WriteIniValue(const QString& section, const QString& key, const QString& value, const QString& file,
                   const QString& defaultValue);
+
+// Hands the debug log its sources (program name, the registry's "DebugPath", the state folder's
+// default, folder creation, memory figures, the folder-failure box). InitDebugLevel does it too.
+void ConnectDebugLog();
+// Sets AppServices' debug level from "/DEBUG" on the command line or the registry's "DebugMode".
+void InitDebugLevel();
 
 // True for a list that never received an element.
 template <typename T> bool IsArrayEmpty(const QList<T>& list) {
