@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "general/qngeneral.h"
 #include "outside/appservices.h"
 
 int main(int argc, char** argv) {
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     AppServices::instance().AttachApplication(&app);
+    ConnectDebugLog(); // as start-up does, for tests that log without running it
     return RUN_ALL_TESTS();
 }
