@@ -10,8 +10,8 @@
 #include <QThread>
 #include <cmath>
 
-#include "app/appvalues.h"
-#include "app/settings.h"
+#include "profile/appvalues.h"
+#include "profile/settings.h"
 #include "endpoint/group.h"
 #include "endpoint/group.h"
 #include "mainwindow/groupview.h"

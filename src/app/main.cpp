@@ -4,7 +4,7 @@
 #include "app/frmmain.h"
 #include "outside/appservices.h"
 #include "outside/operatorservice.h"
-#include "outside/widgets/qtoperator.h"
+#include "dialogs/qtoperator.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The menu commands of the main window.
 #include <QAction>
 
-#include "app/appvalues.h"
+#include "profile/appvalues.h"
 #include "app/frmmain.h"
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "dialogs/about.h"
 #include "outside/operatorservice.h"
 

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <cmath>
 
-#include "app/appvalues.h"
+#include "profile/appvalues.h"
 #include "app/frmmain.h"
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "endpoint/group.h"
 #include "groups/cgroups.h"
 #include "outside/appservices.h"

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "endpoint/endpoint.h"
 #include "mainwindow/groupview.h"
 #include "outside/operatorservice.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frmmain.h"
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "dialogs/about.h"
 #include "outside/widgets/tabstrip3.h"
 #include "shellworld.h"

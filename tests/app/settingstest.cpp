@@ -2,7 +2,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "shellworld.h"
 
 namespace {

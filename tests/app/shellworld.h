@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include "app/appvalues.h"
+#include "profile/appvalues.h"
 #include "endpoint/currentgroup.h"
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frmmain.h"
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "endpoint/group.h"
 #include "outside/widgets/hwndgrab.h"
 #include "outside/widgets/renderer.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "endpoint/group.h"
 #include "outside/konvelpaths.h"
 #include "scriptedoperator.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/appvalues.h"
+#include "profile/appvalues.h"
 #include "app/frmmain.h"
 #include "endpoint/currentgroup.h"
 #include "endpoint/endpoint.h"

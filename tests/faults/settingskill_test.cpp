@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "outside/appservices.h"
 #include "outside/settingsstore.h"
 

@@ -4,7 +4,7 @@
 
 #include "../app/shellworld.h"
 #include "app/frmmain.h"
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "endpoint/group.h"
 #include "outside/specialfolders.h"
 #include "outside/widgets/panel3.h"

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app/appvalues.h"
+#include "profile/appvalues.h"
 #include "app/frmmain.h"
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "endpoint/currentgroup.h"
 #include "endpoint/endpoint.h"
 #include "mainwindow/groupview.h"

@@ -19,7 +19,7 @@
 #include "outside/databasechooser.h"
 #include "outside/konvelpaths.h"
 #include "outside/profilelibrary.h"
-#include "outside/widgets/qtoperator.h"
+#include "dialogs/qtoperator.h"
 #include "scriptedoperator.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings.h"
+#include "profile/settings.h"
 #include "endpoint/currentgroup.h"
 #include "endpoint/endpoint.h"
 #include "endpoint/group.h"

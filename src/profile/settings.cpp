@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "profile/settings.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "app/appvalues.h"
+#include "profile/appvalues.h"
 
 namespace {
 QString g_profileName;

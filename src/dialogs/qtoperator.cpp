@@ -1,4 +1,4 @@
-#include "outside/widgets/qtoperator.h"
+#include "dialogs/qtoperator.h"
 
 #include <QApplication>
 #include <QDesktopServices>
