@@ -108,7 +108,9 @@ private:
 };
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& where) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(where);
     return label;

@@ -93,6 +93,7 @@ frmGoodInputBox::frmGoodInputBox(QWidget* owner)
     lblCaption = new QLabel(this);
     lblCaption->setObjectName(QStringLiteral("lblCaption"));
     lblCaption->setGeometry(twipsRect(180, 120, 3075, 1035));
+    lblCaption->setTextFormat(Qt::PlainText);
     lblCaption->setWordWrap(true);
     lblCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblCaption->setAutoFillBackground(false);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/goodinputbox.h"
+#include "outside/widgets/plaintext.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ ListChooserDialog::ListChooserDialog(const QString& title, const QList<ChooserEn
         auto* item =
             new QTreeWidgetItem(m_list, {entry.title.isEmpty() ? entry.name : entry.title, entry.location});
         item->setData(0, Qt::UserRole, i);
-        item->setToolTip(1, entry.location);
+        item->setToolTip(1, plainToolTip(entry.location));
         if (!current && entry.name == preselect)
             current = item;
     }

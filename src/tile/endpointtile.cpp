@@ -12,8 +12,10 @@
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
+#include "outside/regularfile.h"
 #include "outside/specialfolders.h"
 #include "outside/widgets/panel3.h"
+#include "outside/widgets/plaintext.h"
 #include "outside/widgets/renderer.h"
 #include "support/debuglog.h"
 #include "general/qngeneral.h"
@@ -65,6 +67,8 @@ uEndPoint::uEndPoint(QWidget* parent)
     m_lblSource->setObjectName(S("lblSource"));
     m_lblSource->setText(S("<Description>"));
     for (Twips<QLabel>* label : {m_lblName, m_lblSource}) {
+        // Names and station replies may look like markup: never rendered, never a resource.
+        label->setTextFormat(Qt::PlainText);
         label->setFont(tileFont());
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setAutoFillBackground(false);
@@ -160,6 +164,7 @@ void uEndPoint::setEndpoint(cEndpoint* endpoint) {
             default:
                 break;
             }
+            tip = plainToolTip(tip);
             m_pnlMain->setToolTip(tip);
             m_lblName->setToolTip(tip);
             m_lblSource->setToolTip(tip);
@@ -373,7 +378,8 @@ void uEndPoint::UpdateDisplay() {
         // The tag first: a picture that fails is not tried again on the next update.
         m_imgLogo->setTag(path);
         QPixmap picture;
-        if (!picture.load(path)) {
+        // Only a regular file is a picture: a FIFO would block the load for good, a device never ends.
+        if (RegularFile::kindOf(path) != RegularFile::Kind::Regular || !picture.load(path)) {
             const int error = QFileInfo::exists(path) ? kErrInvalidPicture : kErrFileNotFound;
             bool silent = false;
             ReportError(S("loading a logo from '") + path + S("'"), error, silent);

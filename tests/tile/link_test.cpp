@@ -12,6 +12,7 @@
 #include "outside/systeminfo.h"
 #include "outside/widgets/panel3.h"
 #include "scriptedoperator.h"
+#include "showntext.h"
 #include "stationsim.h"
 #include "tile/endpointtile.h"
 #include "tilefixture.h"
@@ -337,7 +338,7 @@ TEST_F(TileLink, TooltipAndLinkByMode) {
                                                                   QString::number(station->port()) + c.suffix;
         const QList<QWidget*> parts = {tile.pnlMain(), tile.lblName(), tile.lblSource(), tile.imgLogo()};
         for (QWidget* part : parts)
-            EXPECT_EQ(part->toolTip(), tip);
+            EXPECT_EQ(shownToolTip(part), tip);
         EXPECT_EQ(tile.PortOpen(), c.links);
         if (c.links) {
             EXPECT_TRUE(waitUntil([&] { return tile.ConnectedToRemote(); }));
