@@ -215,8 +215,13 @@ bool frmMain::Form_Load() {
     bool success = false;
     mclsSettings->ReadSettings(CurrentProfileName(), success);
     mnuCloseControlAfterTake->setChecked(mclsSettings->CloseControlAfterTake());
-    QString writeName;
-    mclsSettings->WriteSettings(writeName, success);
+    if (mclsSettings->FileSound()) {
+        QString writeName;
+        mclsSettings->WriteSettings(writeName, success);
+    } else {
+        // Written back, the file would lose what could not be read: it stays as it is.
+        operatorService().messageBox(mclsSettings->FileProblemMessage(), MsgIcon::Exclamation);
+    }
 
     if (!BuildGroupCatalogue()) {
         operatorService().messageBox(QStringLiteral("No XML files where found in '") + ProfileFolder() +
@@ -228,6 +233,7 @@ bool frmMain::Form_Load() {
     }
 
     WindowPlacement::RestorePlacement(QLatin1String(kPlacementKey), this);
+    m_placementRestored = true;
     showMaximized();
     waitForMaximized();
     const QRect outer = frameGeometry();
@@ -340,7 +346,9 @@ void frmMain::Form_Unload() {
     mclsRedRenderer.reset();
     if (mclsSettings) {
         mclsSettings.reset();
-        WindowPlacement::SavePlacement(QLatin1String(kPlacementKey), this);
+        // A start-up that failed never showed the window: the saved placement stays.
+        if (m_placementRestored)
+            WindowPlacement::SavePlacement(QLatin1String(kPlacementKey), this);
     }
 }
 

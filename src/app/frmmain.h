@@ -139,4 +139,6 @@ private:
     void waitForMaximized();
 
     bool m_unloaded = false;
+    // Set once start-up has restored the saved placement: only then is there one worth saving.
+    bool m_placementRestored = false;
 };

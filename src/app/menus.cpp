@@ -5,6 +5,7 @@
 #include "app/frmmain.h"
 #include "profile/settings.h"
 #include "dialogs/about.h"
+#include "mainwindow/selection.h"
 #include "outside/operatorservice.h"
 
 void frmMain::connectMenus() {
@@ -36,13 +37,23 @@ void frmMain::mnuEditSettings_Click() {
 }
 
 void frmMain::mnuReloadSettings_Click() {
+    const QString previousPassword = mclsSettings ? mclsSettings->Password() : QString();
     auto settings = std::make_unique<cSettings>();
     bool success = false;
     settings->ReadSettings(CurrentProfileName(), success);
     mclsSettings = std::move(settings);
     mnuCloseControlAfterTake->setChecked(mclsSettings->CloseControlAfterTake());
-    QString name;
-    mclsSettings->WriteSettings(name, success);
+    if (mclsSettings->FileSound()) {
+        QString name;
+        mclsSettings->WriteSettings(name, success);
+        // An unlock made with the old password ends with it.
+        if (selection && mclsSettings->Password() != previousPassword)
+            selection->relock(QStringLiteral("the password was changed"));
+    } else {
+        operatorService().messageBox(mclsSettings->FileProblemMessage(), MsgIcon::Exclamation);
+        if (selection)
+            selection->relock(QStringLiteral("the settings file could not be read"));
+    }
     // The tiles shown stay until a tab is selected; the catalogue keeps their records alive.
     BuildGroupCatalogue();
 }

@@ -240,6 +240,16 @@ void SelectionController::pnlSelectItems_Click() {
         selectItems->setPressedState(0);
         return;
     }
+    if (!settings->FileSound()) {
+        // The password in the file could not be read: no password, default or empty, may unlock.
+        selectItems->setPressedState(0);
+        operatorService().messageBox(QStringLiteral("\"Take Control\" stays locked: the settings file '") +
+                                         settings->IniFile() + QStringLiteral("' could not be read (") +
+                                         settings->FileProblem() +
+                                         QStringLiteral("). Correct it, then choose \"Reload Settings\"."),
+                                     MsgIcon::Exclamation);
+        return;
+    }
     const QString password = settings->Password();
     if (password.isEmpty()) {
         takeControl->setEnabled(true);
@@ -330,6 +340,19 @@ void SelectionController::pnlTakeControl_Click() {
                    dbmNormal);
     }
     restoreButtonsAfterTake();
+}
+
+void SelectionController::relock(const QString& reason) {
+    const bool wasUnlocked = unlocked();
+    m_c.pnlTakeControl->setEnabled(false);
+    if (m_c.pnlSelectItems->PressedState() != 0)
+        m_c.pnlSelectItems->setPressedState(0);
+    if (wasUnlocked)
+        DebugPrint(QStringLiteral("Take Control locked again: ") + reason, dbmNormal);
+}
+
+bool SelectionController::unlocked() const {
+    return m_c.pnlTakeControl->isEnabled() || m_c.pnlSelectItems->PressedState() != 0;
 }
 
 void SelectionController::restoreButtonsAfterTake() {

@@ -46,6 +46,13 @@ public:
     void pnlSelectItems_Click();
     void pnlTakeControl_Click();
 
+    // Ends an unlock in force: "Take Control" disabled, "Select Items" released, so the next
+    // Take needs the password again. The reason goes to the debug log. Used when the password
+    // changes and when control has been left unused.
+    void relock(const QString& reason);
+    // True while "Take Control" is unlocked.
+    bool unlocked() const;
+
 private:
     void onTileCreated(uEndPoint* tile, bool isSource, int index);
     cEndpoint* sourceRecord(int i) const;

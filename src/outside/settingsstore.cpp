@@ -4,27 +4,79 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-// 8-bit text only: no wide-character converter is needed.
-#define SI_NO_CONVERSION
-// This packaging keeps the template bodies behind SI_IMPLEMENTATION; this is the one user.
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <limits>
-#include <string>
+#include <vector>
 
+#include "outside/regularfile.h"
 #include "support/debuglog.h"
+
+// The lines of one INI file, kept as they are. Reading follows the private-profile rules: blanks
+// (space, tab) around names and values do not count; ';' and '#' start a comment; a "[name]"
+// line starts a section (text after "]" does not count) and keys before the first one belong to
+// the section ""; a "[" line without "]", a line without "=" and a line with an empty key carry
+// nothing; of a key given twice the last counts. Names compare ignoring ASCII letter case.
+class IniDocument {
+public:
+    void parse(const QString& text);
+    QString text() const;
+
+    // The value of the key's line that counts; nullptr when the key is missing.
+    const QString* value(QStringView section, QStringView key) const;
+    void set(const QString& section, const QString& key, const QString& value);
+    // Removes every line of the key; false when there was none.
+    bool remove(QStringView section, QStringView key);
+
+private:
+    enum class Kind { Blank, Comment, Section, Key, Other };
+    struct Line {
+        QString text;
+        QString ending; // "\r\n", "\n", "\r" or "" (last line)
+        Kind kind = Kind::Other;
+        QString section; // section name (Section) or the section the line is in
+        QString key;     // Key lines
+        QString value;   // Key lines
+    };
+    void classify(Line& line, const QString& currentSection) const;
+    QString newLine() const;
+
+    std::vector<Line> m_lines;
+};
 
 namespace {
 
-// Text in the files is 8-bit, in this machine's local encoding (the platform's ANSI forms).
-std::string toFile(const QString& text) {
-    return text.toLocal8Bit().toStdString();
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
-QString fromFile(const char* text) {
-    return QString::fromLocal8Bit(text);
+
+QStringView trimmedBlanks(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Letter case is ignored for ASCII letters only, byte by byte as the reader always did.
+bool sameName(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x - u'A' + u'a');
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y - u'A' + u'a');
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 // A log line about a file; never recurses when the log itself reads the registry.
@@ -37,72 +89,128 @@ void note(const QString& text) {
     busy = false;
 }
 
-// A section line without its "]" would make the parser file the keys below it under a broken
-// section name, and every save would move them further. Such a line is read as a comment: it
-// stays in the file and the keys below it keep the section they were in.
-QByteArray withUnclosedSectionsCommented(const QByteArray& data) {
-    QByteArray out;
-    out.reserve(data.size() + 16);
-    qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype end = start;
-        while (end < data.size() && data.at(end) != '\n' && data.at(end) != '\r')
-            ++end;
-        const QByteArray line = data.mid(start, end - start);
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.startsWith('[') && !trimmed.contains(']'))
-            out.append(';');
-        out.append(line);
-        // Keep the line ending as it was: CR LF, LF or CR.
-        qsizetype next = end;
-        if (next < data.size())
-            next += (data.at(next) == '\r' && next + 1 < data.size() && data.at(next + 1) == '\n') ? 2 : 1;
-        out.append(data.mid(end, next - end));
-        start = next;
+enum class Encoding { System, Utf8Bom, Utf16LE, Utf16BE };
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+const QByteArray kUtf16LEBom("\xFF\xFE");
+const QByteArray kUtf16BEBom("\xFE\xFF");
+
+QString encodingName(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Utf8Bom:
+        return QStringLiteral("UTF-8");
+    case Encoding::Utf16LE:
+        return QStringLiteral("UTF-16 LE");
+    case Encoding::Utf16BE:
+        return QStringLiteral("UTF-16 BE");
+    case Encoding::System:
+        break;
     }
-    return out;
+    return QStringLiteral("the system's 8-bit encoding");
 }
 
-// CSimpleIniA compares sections and keys ignoring letter case (CSimpleIniCaseA would not).
+QStringConverter::Encoding converterFor(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Utf8Bom:
+        return QStringConverter::Utf8;
+    case Encoding::Utf16LE:
+        return QStringConverter::Utf16LE;
+    case Encoding::Utf16BE:
+        return QStringConverter::Utf16BE;
+    case Encoding::System:
+        break;
+    }
+    return QStringConverter::System;
+}
+
+QByteArray bomOf(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Utf8Bom:
+        return kUtf8Bom;
+    case Encoding::Utf16LE:
+        return kUtf16LEBom;
+    case Encoding::Utf16BE:
+        return kUtf16BEBom;
+    case Encoding::System:
+        break;
+    }
+    return QByteArray();
+}
+
+// Control characters other than tab, line and page breaks are not text.
+bool isTextCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    return u >= 0x20 || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
+}
+
+// One INI file as read from disk: its lines and the encoding a write must keep.
 struct IniFile {
-    CSimpleIniA ini{false, false, false};
+    std::shared_ptr<IniDocument> document = std::make_shared<IniDocument>();
+    Encoding encoding = Encoding::System;
     bool existed = false;
+    QString problem; // why a file that exists cannot be read faithfully
 
-    IniFile() { ini.SetSpaces(false); }
-
-    // False when the file exists but cannot be read or parsed; the reason goes to the log.
+    // False when the file exists but cannot be read faithfully; the reason is kept and logged.
     bool load(const QString& path) {
-        const QFileInfo info(path);
-        existed = info.exists();
+        const RegularFile::Kind kind = RegularFile::kindOf(path);
+        existed = kind != RegularFile::Kind::Missing;
         if (!existed)
             return true;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            note(QStringLiteral("cannot read '") + path + QStringLiteral("': ") + file.errorString());
-            return false;
-        }
-        const QByteArray data = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            note(QStringLiteral("cannot read '") + path + QStringLiteral("': ") + file.errorString());
-            return false;
-        }
-        if (data.contains('\0'))
-            note(QStringLiteral("'") + path + QStringLiteral("' holds NUL bytes; the rest is ignored"));
-        const QByteArray text = withUnclosedSectionsCommented(data);
-        const SI_Error rc = ini.LoadData(text.constData(), size_t(text.size()));
-        if (rc < 0) {
-            note(QStringLiteral("cannot parse '") + path + QStringLiteral("' (") + QString::number(rc) +
-                 QLatin1Char(')'));
-            return false;
-        }
+        QFile file;
+        QString reason;
+        if (!RegularFile::openForReading(file, path, &reason))
+            return refuse(path, reason);
+        // One byte past the limit, so a file that grows or reports no size is caught too.
+        const QByteArray data = file.read(SettingsStore::kMaxIniBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            return refuse(path, QStringLiteral("it cannot be read: ") + file.errorString());
+        if (data.size() > SettingsStore::kMaxIniBytes)
+            return refuse(path, QStringLiteral("it is larger than 1 MiB"));
+
+        QByteArray body = data;
+        if (data.startsWith(kUtf8Bom))
+            encoding = Encoding::Utf8Bom;
+        else if (data.startsWith(kUtf16LEBom))
+            encoding = Encoding::Utf16LE;
+        else if (data.startsWith(kUtf16BEBom))
+            encoding = Encoding::Utf16BE;
+        body.remove(0, bomOf(encoding).size());
+        if (encoding != Encoding::Utf16LE && encoding != Encoding::Utf16BE && body.contains('\0'))
+            return refuse(path, QStringLiteral("it holds a NUL byte"));
+
+        QStringDecoder decoder(converterFor(encoding), QStringConverter::Flag::ConvertInitialBom |
+                                                           QStringConverter::Flag::Stateless);
+        const QString text = decoder.decode(body);
+        if (decoder.hasError())
+            return refuse(path, QStringLiteral("it holds bytes that are not text in ") + encodingName(encoding));
+        if (text.contains(QChar(0)))
+            return refuse(path, QStringLiteral("it holds a NUL character"));
+        if (!std::all_of(text.cbegin(), text.cend(), isTextCharacter))
+            return refuse(path, QStringLiteral("it holds control characters that are not text"));
+        // A file whose text does not come back as the same bytes could not be written faithfully.
+        if (encode(text) != body)
+            return refuse(path, QStringLiteral("its bytes do not read back the same in ") + encodingName(encoding));
+        document->parse(text);
         return true;
+    }
+
+    // The text in the file's encoding, without the byte-order mark; null when it does not fit.
+    QByteArray encode(const QString& text) const {
+        QStringEncoder encoder(converterFor(encoding), QStringConverter::Flag::Stateless);
+        QByteArray bytes = encoder.encode(text);
+        if (encoder.hasError())
+            return QByteArray();
+        if (bytes.isNull())
+            bytes = QByteArray("");
+        return bytes;
     }
 
     // Replaces the file atomically. A file created here is readable by its owner only.
     bool save(const QString& path) {
-        std::string text;
-        if (ini.Save(text, false) < 0) {
-            note(QStringLiteral("cannot format '") + path + QLatin1Char('\''));
+        const QByteArray body = encode(document->text());
+        if (body.isNull()) {
+            note(QStringLiteral("'") + path + QStringLiteral("' not written: the text does not fit its encoding (") +
+                 encodingName(encoding) + QLatin1Char(')'));
             return false;
         }
         const QFileDevice::Permissions permissions = existed
@@ -114,7 +222,8 @@ struct IniFile {
             note(QStringLiteral("cannot write '") + path + QStringLiteral("': ") + file.errorString());
             return false;
         }
-        file.write(text.data(), qint64(text.size()));
+        file.write(bomOf(encoding));
+        file.write(body);
         file.setPermissions(permissions);
         if (!file.commit()) {
             note(QStringLiteral("cannot write '") + path + QStringLiteral("': ") + file.errorString());
@@ -123,10 +232,163 @@ struct IniFile {
         return true;
     }
 
-    const char* value(const QString& section, const QString& key) const {
-        return ini.GetValue(toFile(section).c_str(), toFile(key).c_str(), nullptr);
+    const QString* value(const QString& section, const QString& key) const {
+        return document->value(section, key);
+    }
+
+private:
+    bool refuse(const QString& path, const QString& reason) {
+        problem = reason;
+        note(QStringLiteral("'") + path + QStringLiteral("' is left as it is: ") + reason);
+        return false;
     }
 };
+
+} // namespace
+
+void IniDocument::classify(Line& line, const QString& currentSection) const {
+    line.section = currentSection;
+    const QStringView text = trimmedBlanks(line.text);
+    if (text.isEmpty()) {
+        line.kind = Kind::Blank;
+    } else if (text.front() == u';' || text.front() == u'#') {
+        line.kind = Kind::Comment;
+    } else if (text.front() == u'[') {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0) {
+            line.kind = Kind::Other;
+        } else {
+            line.kind = Kind::Section;
+            line.section = trimmedBlanks(text.mid(1, close - 1)).toString();
+        }
+    } else {
+        const qsizetype equals = text.indexOf(u'=');
+        if (equals <= 0) {
+            line.kind = Kind::Other;
+        } else {
+            line.kind = Kind::Key;
+            line.key = trimmedBlanks(text.left(equals)).toString();
+            line.value = trimmedBlanks(text.mid(equals + 1)).toString();
+        }
+    }
+}
+
+void IniDocument::parse(const QString& text) {
+    m_lines.clear();
+    QString section;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        qsizetype next = end;
+        if (next < n)
+            next += (text[next] == u'\r' && next + 1 < n && text[next + 1] == u'\n') ? 2 : 1;
+        Line line;
+        line.text = text.mid(start, end - start);
+        line.ending = text.mid(end, next - end);
+        classify(line, section);
+        section = line.section;
+        m_lines.push_back(std::move(line));
+        start = next;
+    }
+}
+
+QString IniDocument::text() const {
+    QString out;
+    for (const Line& line : m_lines)
+        out += line.text + line.ending;
+    return out;
+}
+
+QString IniDocument::newLine() const {
+    for (const Line& line : m_lines)
+        if (!line.ending.isEmpty())
+            return line.ending;
+#ifdef Q_OS_WIN
+    return QStringLiteral("\r\n");
+#else
+    return QStringLiteral("\n");
+#endif
+}
+
+const QString* IniDocument::value(QStringView section, QStringView key) const {
+    for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it)
+        if (it->kind == Kind::Key && sameName(it->section, section) && sameName(it->key, key))
+            return &it->value;
+    return nullptr;
+}
+
+void IniDocument::set(const QString& section, const QString& key, const QString& value) {
+    // The line that counts takes the new value, under the name it already had.
+    for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it) {
+        if (it->kind == Kind::Key && sameName(it->section, section) && sameName(it->key, key)) {
+            it->text = it->key + QLatin1Char('=') + value;
+            it->value = trimmedBlanks(value).toString();
+            return;
+        }
+    }
+    const QString eol = newLine();
+    auto lineOf = [&](const QString& text, Kind kind) {
+        Line line;
+        line.text = text;
+        line.ending = eol;
+        line.kind = kind;
+        line.section = section;
+        if (kind == Kind::Key) {
+            line.key = key;
+            line.value = trimmedBlanks(value).toString();
+        }
+        return line;
+    };
+    // A new key goes after the last line with content of the first section of that name.
+    qsizetype header = -1;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind == Kind::Section && sameName(m_lines[i].section, section)) {
+            header = qsizetype(i);
+            break;
+        }
+    }
+    if (header >= 0) {
+        size_t after = size_t(header);
+        for (size_t i = after + 1; i < m_lines.size() && m_lines[i].kind != Kind::Section; ++i)
+            if (m_lines[i].kind == Kind::Key || m_lines[i].kind == Kind::Other)
+                after = i;
+        if (m_lines[after].ending.isEmpty())
+            m_lines[after].ending = eol;
+        m_lines.insert(m_lines.begin() + qsizetype(after) + 1, lineOf(key + QLatin1Char('=') + value, Kind::Key));
+        return;
+    }
+    // A new section goes at the end, after a blank line when the file has text.
+    if (!m_lines.empty()) {
+        if (m_lines.back().ending.isEmpty())
+            m_lines.back().ending = eol;
+        if (m_lines.back().kind != Kind::Blank)
+            m_lines.push_back(lineOf(QString(), Kind::Blank));
+    }
+    m_lines.push_back(lineOf(QLatin1Char('[') + section + QLatin1Char(']'), Kind::Section));
+    m_lines.push_back(lineOf(key + QLatin1Char('=') + value, Kind::Key));
+}
+
+bool IniDocument::remove(QStringView section, QStringView key) {
+    const auto matches = [&](const Line& line) {
+        return line.kind == Kind::Key && sameName(line.section, section) && sameName(line.key, key);
+    };
+    const auto first = std::remove_if(m_lines.begin(), m_lines.end(), matches);
+    const bool removed = first != m_lines.end();
+    m_lines.erase(first, m_lines.end());
+    return removed;
+}
+
+QString IniSnapshot::readString(const QString& section, const QString& key, const QString& defaultValue) const {
+    if (!m_document)
+        return defaultValue;
+    const QString* v = m_document->value(section, key);
+    return v ? *v : defaultValue;
+}
+
+namespace {
 
 QString sectionOfKey(QString key) {
     key.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -200,6 +462,15 @@ bool writable(const QString& section, const QString& key, const QString& value) 
 
 } // namespace
 
+int IniSnapshot::readInt(const QString& section, const QString& key, int defaultValue) const {
+    if (!m_document)
+        return defaultValue;
+    const QString* v = m_document->value(section, key);
+    if (!v)
+        return defaultValue;
+    return int(leadingInteger(*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 SettingsStore& SettingsStore::instance() {
     static SettingsStore store;
     return store;
@@ -210,13 +481,22 @@ QString SettingsStore::hiveFilePath(Hive hive) {
     return base + QStringLiteral("/Quillon/Registry.ini");
 }
 
+IniSnapshot SettingsStore::ReadIniFile(const QString& filePath) {
+    IniSnapshot snapshot;
+    if (filePath.isEmpty())
+        return snapshot;
+    IniFile file;
+    if (file.load(filePath))
+        snapshot.m_document = file.document;
+    else
+        snapshot.m_problem = file.problem;
+    snapshot.m_existed = file.existed;
+    return snapshot;
+}
+
 QString SettingsStore::ReadRegistryString(Hive hive, const QString& key, const QString& valueName,
                                           const QString& defaultValue) {
-    IniFile file;
-    if (!file.load(hiveFilePath(hive)))
-        return defaultValue;
-    const char* v = file.value(sectionOfKey(key), valueName);
-    return v ? fromFile(v) : defaultValue;
+    return ReadIniFile(hiveFilePath(hive)).readString(sectionOfKey(key), valueName, defaultValue);
 }
 
 bool SettingsStore::WriteRegistryString(Hive hive, const QString& key, const QString& valueName,
@@ -233,21 +513,17 @@ bool SettingsStore::WriteRegistryString(Hive hive, const QString& key, const QSt
     IniFile file;
     if (!file.load(path))
         return false;
-    if (file.ini.SetValue(toFile(sectionOfKey(key)).c_str(), toFile(valueName).c_str(),
-                          toFile(text).c_str()) < 0)
-        return false;
+    file.document->set(sectionOfKey(key), valueName, text);
     return file.save(path);
 }
 
 qint64 SettingsStore::ReadRegistryNumber(Hive hive, const QString& key, const QString& valueName,
                                          qint64 defaultValue) {
-    IniFile file;
-    if (!file.load(hiveFilePath(hive)))
+    const QString missing = QStringLiteral("\n");
+    const QString value = ReadIniFile(hiveFilePath(hive)).readString(sectionOfKey(key), valueName, missing);
+    if (value == missing)
         return defaultValue;
-    const char* v = file.value(sectionOfKey(key), valueName);
-    if (!v)
-        return defaultValue;
-    const QString text = fromFile(v).trimmed();
+    const QString text = value.trimmed();
     bool ok = false;
     const qint64 number = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
                               ? text.mid(2).toLongLong(&ok, 16)
@@ -267,22 +543,12 @@ bool SettingsStore::RegistryValueExists(Hive hive, const QString& key, const QSt
 
 QString SettingsStore::ReadIniString(const QString& section, const QString& key, const QString& defaultValue,
                                      const QString& filePath) {
-    IniFile file;
-    if (filePath.isEmpty() || !file.load(filePath))
-        return defaultValue;
-    const char* v = file.value(section, key);
-    return v ? fromFile(v) : defaultValue;
+    return ReadIniFile(filePath).readString(section, key, defaultValue);
 }
 
 int SettingsStore::ReadIniInt(const QString& section, const QString& key, int defaultValue,
                               const QString& filePath) {
-    IniFile file;
-    if (filePath.isEmpty() || !file.load(filePath))
-        return defaultValue;
-    const char* v = file.value(section, key);
-    if (!v)
-        return defaultValue;
-    return int(leadingInteger(fromFile(v), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return ReadIniFile(filePath).readInt(section, key, defaultValue);
 }
 
 int SettingsStore::WriteIniString(const QString& section, const QString& key, const QString& value,
@@ -292,11 +558,10 @@ int SettingsStore::WriteIniString(const QString& section, const QString& key, co
     IniFile file;
     if (!file.load(filePath))
         return 0; // never replace a file we could not read
-    const char* old = file.value(section, key);
-    if (file.existed && old && fromFile(old) == value)
+    const QString* old = file.value(section, key);
+    if (file.existed && old && *old == value)
         return 1;
-    if (file.ini.SetValue(toFile(section).c_str(), toFile(key).c_str(), toFile(value).c_str()) < 0)
-        return 0;
+    file.document->set(section, key, value);
     return file.save(filePath) ? 1 : 0;
 }
 
@@ -306,8 +571,7 @@ int SettingsStore::DeleteIniKey(const QString& section, const QString& key, cons
     IniFile file;
     if (!file.load(filePath))
         return 0;
-    if (!file.value(section, key))
+    if (!file.document->remove(section, key))
         return 1; // nothing to delete: the file stays as it is
-    file.ini.Delete(toFile(section).c_str(), toFile(key).c_str(), false);
     return file.save(filePath) ? 1 : 0;
 }

@@ -8,9 +8,38 @@
 //
 // INI files follow the platform's private-profile rules: sections and keys ignore case, missing
 // files and sections are created in the order written, lines are "key=value", and every write
-// replaces the file atomically.
+// replaces the file atomically. A write changes only the line of its key: every other line,
+// comment and section stays as it was, lines without "=" included.
+//
+// A file is read only when it can be read faithfully: a regular file of at most 1 MiB whose bytes
+// are text in its encoding. The encoding is UTF-8 after a UTF-8 byte-order mark, UTF-16 after a
+// UTF-16 one (either byte order), the system's 8-bit encoding otherwise; a write keeps it, mark
+// included. A file that cannot be read so is never written: reads give the defaults and writes
+// fail, and the file stays exactly as it is.
 
 #include <QString>
+#include <memory>
+
+class IniDocument;
+
+// One faithful read of a whole INI file, for callers that need several keys from the same state.
+class IniSnapshot {
+public:
+    // False when the file exists but cannot be read faithfully; problem() says why.
+    bool ok() const { return m_problem.isEmpty(); }
+    QString problem() const { return m_problem; }
+    bool existed() const { return m_existed; }
+    // The key's text; the default when the key is missing or the file could not be read.
+    QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // The platform's integer read (see SettingsStore::ReadIniInt).
+    int readInt(const QString& section, const QString& key, int defaultValue) const;
+
+private:
+    friend class SettingsStore;
+    std::shared_ptr<const IniDocument> m_document;
+    QString m_problem;
+    bool m_existed = false;
+};
 
 enum class Hive { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 
@@ -24,6 +53,11 @@ public:
     qint64 ReadRegistryNumber(Hive hive, const QString& key, const QString& valueName, qint64 defaultValue);
     // True when the value exists (used for lookups that must tell "absent" from "empty").
     bool RegistryValueExists(Hive hive, const QString& key, const QString& valueName);
+
+    // The whole file as it stands now.
+    IniSnapshot ReadIniFile(const QString& filePath);
+    // Files larger than this are not read (nor written).
+    static constexpr qint64 kMaxIniBytes = 1024 * 1024;
 
     // The key's text; the default only when the key is missing.
     QString ReadIniString(const QString& section, const QString& key, const QString& defaultValue,

@@ -86,14 +86,26 @@ void cSettings::ReadSettings(const QString& ProfileName, bool& Success) {
     if (!provideFolder(ProfileName))
         return;
 
-    SettingsStore& store = SettingsStore::instance();
-    m_tabCount = qint16(AppServices::Clamp(store.ReadIniInt(kDisplay, kTabsKey, 3, m_iniFile), 1, 10));
+    // One read of the whole file, so the three values come from the same state of it.
+    const IniSnapshot file = SettingsStore::instance().ReadIniFile(m_iniFile);
+    if (!file.ok()) {
+        // The defaults stand in, but the file is not theirs: nothing may unlock or write with them.
+        m_fileProblem = file.problem();
+        m_tabCount = 3;
+        m_password.clear();
+        m_closeAfterTake = false;
+        DebugPrint(QStringLiteral("Settings file not read: '") + m_iniFile + QStringLiteral("': ") + m_fileProblem,
+                   dbmNormal);
+        return;
+    }
+    m_fileProblem.clear();
+    m_tabCount = qint16(AppServices::Clamp(file.readInt(kDisplay, kTabsKey, 3), 1, 10));
 
     bool haveDefault = false;
     QString defaultPassword = InstallationDefaultPassword(haveDefault);
     if (!haveDefault)
         defaultPassword = randomPassword();
-    m_password = store.ReadIniString(kSecurity, kPasswordKey, defaultPassword, m_iniFile);
+    m_password = file.readString(kSecurity, kPasswordKey, defaultPassword);
     if (!haveDefault && m_password == defaultPassword)
         DebugPrint(QStringLiteral("The installation's default unlock password could not be read from "
                                   "konvel.conf: profile '") +
@@ -101,8 +113,7 @@ void cSettings::ReadSettings(const QString& ProfileName, bool& Success) {
                        m_iniFile,
                    dbmNormal);
 
-    m_closeAfterTake =
-        leadingNumberIsNonZero(store.ReadIniString(kGeneral, kCloseKey, QStringLiteral("False"), m_iniFile));
+    m_closeAfterTake = leadingNumberIsNonZero(file.readString(kGeneral, kCloseKey, QStringLiteral("False")));
     Success = true;
 }
 
@@ -111,6 +122,9 @@ void cSettings::WriteSettings(QString& ProfileName, bool& Success) {
     if (ProfileName.isEmpty())
         ProfileName = m_profileName;
     if (ProfileName.isEmpty())
+        return;
+    // The values in hand are defaults standing in for a file that could not be read.
+    if (!FileSound())
         return;
     if (!provideFolder(ProfileName))
         return;
@@ -123,6 +137,13 @@ void cSettings::WriteSettings(QString& ProfileName, bool& Success) {
         WriteIniValue(kGeneral, kCloseKey, m_closeAfterTake ? QStringLiteral("1") : QStringLiteral("0"),
                       m_iniFile, QString()) != 0;
     Success = tabs && password && closeAfter;
+}
+
+QString cSettings::FileProblemMessage() const {
+    return QStringLiteral("The settings file '") + m_iniFile + QStringLiteral("' could not be read: ") +
+           m_fileProblem +
+           QStringLiteral(".\n\nIt has been left as it is. \"Take Control\" stays locked until \"Reload "
+                          "Settings\" reads the file.");
 }
 
 bool cSettings::ReadSettings(const QString& ProfileName) {

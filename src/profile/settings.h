@@ -7,6 +7,11 @@
 // cannot be had (file missing or unreadable, key missing or empty), a new profile gets a random
 // 16-character password instead, so that it is never left unlocked; the operator sets a real one by
 // editing Settings.ini. The password never goes to the debug log.
+//
+// A Settings.ini that exists but cannot be read faithfully (not a regular file, unreadable,
+// larger than 1 MiB, not text) is never written: the read fails with the reason in FileProblem(),
+// the object keeps the defaults, and "Take Control" stays locked (FileSound() is false) until a
+// new object reads a sound file.
 
 #include <QString>
 
@@ -33,6 +38,13 @@ public:
     bool CloseControlAfterTake() const { return m_closeAfterTake; }
     void setCloseControlAfterTake(bool on) { m_closeAfterTake = on; }
 
+    // False after a read that found the file but could not read it faithfully; FileProblem() then
+    // says why ("it holds a NUL byte", ...). Such an object never writes the file.
+    bool FileSound() const { return m_fileProblem.isEmpty(); }
+    QString FileProblem() const { return m_fileProblem; }
+    // The operator's message about such a file, naming it and the reason.
+    QString FileProblemMessage() const;
+
     // The installation's default unlock password. ok is false when it cannot be read.
     static QString InstallationDefaultPassword(bool& ok);
     // The path of Settings.ini for a profile.
@@ -48,4 +60,5 @@ private:
     bool m_closeAfterTake = false;
     QString m_profileName;
     QString m_iniFile;
+    QString m_fileProblem;
 };

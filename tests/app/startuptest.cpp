@@ -166,6 +166,19 @@ TEST(Startup, NewProfileGetsFolderAndSettingsBeforeTheCatalogueFailsThenFolderIs
     const QString folder = KonvelPaths::profileFolder(profile);
     ASSERT_FALSE(QDir(folder).exists());
     setArguments({QStringLiteral("/Profile=") + profile});
+    // The placement of an earlier run that went well.
+    const QString placement = QStringLiteral("; saved before\n[%1]\nWindowLeft=40\nWindowTop=30\n"
+                                             "WindowWidth=900\nWindowHeight=700\nWindowMaximized=0\n")
+                                  .arg(QString::fromLatin1(frmMain::kPlacementKey).replace(QLatin1Char('\\'),
+                                                                                           QLatin1Char('/')));
+    const QString registry = SettingsStore::hiveFilePath(Hive::HKEY_CURRENT_USER);
+    QDir().mkpath(QFileInfo(registry).path());
+    {
+        QFile file(registry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(placement.toUtf8());
+    }
+    ASSERT_TRUE(placementSaved());
 
     frmMain window;
     EXPECT_FALSE(window.Form_Load());
@@ -182,8 +195,9 @@ TEST(Startup, NewProfileGetsFolderAndSettingsBeforeTheCatalogueFailsThenFolderIs
                            QStringLiteral("No XML files where found in '") + folder + QLatin1Char('\'')}));
     EXPECT_EQ(world.op.messages.last().icon, MsgIcon::Exclamation);
     EXPECT_EQ(world.op.openedUrls, QStringList{folder + QLatin1Char('/')});
-    // The settings existed, so the placement is saved although the window never showed.
-    EXPECT_TRUE(placementSaved());
+    // The window never showed: the placement of the earlier run stays as it was.
+    window.close();
+    EXPECT_EQ(ShellWorld::fileText(registry), placement);
 }
 
 TEST(Startup, BadGroupFileAmongGoodOnesEndsTheProgram) {

@@ -241,7 +241,7 @@ TEST(Program, BrokenOnlyGroupFileEndsTheProgramWithItsMessages) {
     EXPECT_GE(logs, 1);
     const QString profileRelative =
         QStringLiteral("data/Quillon/Ondera Network v3/Tools/Konvel/Profiles/E2E/");
-    EXPECT_EQ(files, (QStringList{QStringLiteral("config/Quillon/Registry.ini"),
-                                  profileRelative + QStringLiteral("Settings.ini"),
+    // A failed start-up saves no window placement: no registry file at all.
+    EXPECT_EQ(files, (QStringList{profileRelative + QStringLiteral("Settings.ini"),
                                   profileRelative + QStringLiteral("broken.xml")}));
 }
