@@ -7,6 +7,7 @@
 #include "endpoint/endpoint.h"
 #include "endpoint/group.h"
 #include "endpoint/leadingnumber.h"
+#include "endpoint/loadproblems.h"
 #include "outside/appservices.h"
 #include "outside/operatorservice.h"
 #include "support/debuglog.h"
@@ -188,7 +189,7 @@ template <class Node> bool cEndpoint::loadElement(const Node& xmlNode, int depth
         if (upper == QLatin1String("VERTICAL")) {
             m_ChildOrientation = 1;
         } else if (!(upper == QLatin1String("HORIZONTAL"))) {
-            operatorService().messageBox(QStringLiteral("Orientation set incorrectly for ") + m_endpointName +
+            reportGroupProblem(QStringLiteral("Orientation set incorrectly for ") + m_endpointName +
                                              QStringLiteral(" as: ") + asString(orientation),
                                          MsgIcon::None);
         }
@@ -223,7 +224,7 @@ template <class Node> bool cEndpoint::processChildren(const Node& xmlNode, int d
             cEndpoint* record = addChild();
             if (!record) {
                 if (!toldFull) {
-                    operatorService().messageBox(QStringLiteral("Too many endpoints under ") +
+                    reportGroupProblem(QStringLiteral("Too many endpoints under ") +
                                                      asString(xmlNode.attribute(QLatin1String("name"))) +
                                                      QStringLiteral(": only the first ") +
                                                      QString::number(kMaxChildren) +
@@ -250,7 +251,7 @@ template <class Node> bool cEndpoint::processChildren(const Node& xmlNode, int d
                 return false;
             break;
         case Kind::Other:
-            operatorService().messageBox(QStringLiteral("Unknown node type: ") + asString(child.tagName()),
+            reportGroupProblem(QStringLiteral("Unknown node type: ") + asString(child.tagName()),
                                          MsgIcon::None);
             break;
         }

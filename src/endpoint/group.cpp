@@ -7,6 +7,8 @@
 
 #include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
+#include "outside/regularfile.h"
+#include "endpoint/loadproblems.h"
 #include "outside/specialfolders.h"
 #include "support/debuglog.h"
 
@@ -352,8 +354,11 @@ bool cGroup::LoadXml(const QByteArray& xml, const QString& fileName) {
 }
 
 bool cGroup::readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is opened: a FIFO would block here for good, a device never ends.
+    QFile file;
+    QString reason;
+    if (!RegularFile::openForReading(file, path, &reason)) {
+        DebugPrint(QStringLiteral("Group file '") + path + QStringLiteral("' not loaded: ") + reason, dbmNormal);
         operatorService().messageBox(loadFailedText(), MsgIcon::None);
         return false;
     }
@@ -397,6 +402,9 @@ bool cGroup::loadBytes(const QByteArray& xml) {
     }
     if (!document.hasTopLevelNodes())
         return false;
+
+    // The boxes about this file's endpoints: ten at most, then one that counts the rest.
+    const GroupProblemReport problems(m_groupFileName);
 
     // Declarations, comments and processing instructions at the top are not elements: skipped.
     for (GroupFileNode group = document.firstTopLevelElement(); !group.isNull();

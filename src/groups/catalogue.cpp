@@ -12,19 +12,38 @@
 #include "outside/databasechooser.h"
 #include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
+#include "outside/regularfile.h"
 #include "outside/specialfolders.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/tabstrip3.h"
+#include "support/debuglog.h"
 
 namespace {
 
 const QString kOther = QStringLiteral("Other");
 
 // The profile's group files, "*.XML" in any letter case. Listed by name, ignoring case, so the
-// tabs come in the same order on every file system.
-QStringList groupFiles(const QString& folder) {
+// tabs come in the same order on every file system. Only regular files are group files: a FIFO
+// or a device (or a link to one) would hang or flood the load, so each is named in a warning
+// and skipped, never opened.
+QStringList groupFiles(const QString& folder, bool warn) {
     QDir dir(folder);
-    return dir.entryList({QStringLiteral("*.XML")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QStringList files;
+    for (const QString& name : dir.entryList({QStringLiteral("*.XML")}, QDir::Files | QDir::System,
+                                             QDir::Name | QDir::IgnoreCase)) {
+        const RegularFile::Kind kind = RegularFile::kindOf(dir.filePath(name));
+        if (kind == RegularFile::Kind::Regular) {
+            files << name;
+            continue;
+        }
+        if (!warn)
+            continue;
+        const QString text = QStringLiteral("The group file '") + name + QStringLiteral("' was skipped: ") +
+                             RegularFile::problemOf(kind);
+        DebugPrint(text, dbmNormal);
+        operatorService().messageBox(text, MsgIcon::Warning);
+    }
+    return files;
 }
 
 // The number at the start of a text, as the chooser and the tab strip's Tag hand them over.
@@ -50,7 +69,7 @@ bool frmMain::BuildGroupCatalogue() {
         RetiredGroups.push_back(std::move(group));
     GroupList.clear();
     const QString folder = ProfileFolder();
-    QStringList files = groupFiles(folder);
+    QStringList files = groupFiles(folder, true);
 
     if (files.isEmpty()) {
         const QString groupTemplate = KonvelPaths::findResource(QStringLiteral("GroupTemplate.xml"));
@@ -68,7 +87,7 @@ bool frmMain::BuildGroupCatalogue() {
                 MsgIcon::Exclamation);
             return false;
         }
-        files = groupFiles(folder);
+        files = groupFiles(folder, false);
         // A copy that reported success but left no group file: no catalogue to offer.
         if (files.isEmpty())
             return false;

@@ -1,0 +1,42 @@
+#include "endpoint/loadproblems.h"
+
+#include <QLocale>
+
+#include "support/debuglog.h"
+
+namespace {
+thread_local GroupProblemReport* current = nullptr;
+}
+
+GroupProblemReport::GroupProblemReport(const QString& fileName)
+    : m_fileName(fileName)
+    , m_outer(current) {
+    current = this;
+}
+
+GroupProblemReport::~GroupProblemReport() {
+    current = m_outer;
+    if (m_problems > kShownBoxes)
+        operatorService().messageBox(closingText(m_problems - kShownBoxes, m_fileName), MsgIcon::Warning);
+}
+
+QString GroupProblemReport::closingText(int heldBack, const QString& fileName) {
+    return QStringLiteral("\u2026and ") + QLocale(QLocale::English).toString(heldBack) +
+           (heldBack == 1 ? QStringLiteral(" more problem in '") : QStringLiteral(" more problems in '")) +
+           fileName + QStringLiteral("'; see the debug log");
+}
+
+void reportGroupProblem(const QString& text, MsgIcon icon) {
+    GroupProblemReport* report = current;
+    if (!report) {
+        DebugPrint(QStringLiteral("Group file problem: ") + text, dbmNormal);
+        operatorService().messageBox(text, icon);
+        return;
+    }
+    ++report->m_problems;
+    DebugPrint(QStringLiteral("Group file '") + report->m_fileName + QStringLiteral("' problem ") +
+                   QString::number(report->m_problems) + QStringLiteral(": ") + text,
+               dbmNormal);
+    if (report->m_problems <= GroupProblemReport::kShownBoxes)
+        operatorService().messageBox(text, icon);
+}
