@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <benchmark/benchmark.h>
+#include <cstring>
 
 #include "benchmain.h"
 #include "endpoint/endpoint.h"
@@ -84,6 +85,41 @@ void BM_XmlDialect(benchmark::State& state) {
     run(state, modeRAZSplitSlave, stream);
 }
 BENCHMARK(BM_XmlDialect)->Unit(benchmark::kMillisecond);
+
+// The bare reference: the same replies as the bytes on the wire, scanned for where each message
+// ends (memchr for the line breaks of the text dialect, memmem for the "/>" of the XML dialect),
+// in the same arrivals.
+void scan(benchmark::State& state, const QString& stream, const char* end) {
+    const QByteArray wire = stream.toLatin1();
+    const QStringList parts = arrivals(stream);
+    const size_t endSize = std::strlen(end);
+    for (auto _ : state) {
+        qint64 messages = 0;
+        for (qsizetype at = 0, part = 0; part < parts.size(); at += parts[part].size(), ++part) {
+            const char* p = wire.constData() + at;
+            const char* last = p + parts[part].size();
+            while (const void* found = endSize == 1 ? std::memchr(p, end[0], size_t(last - p))
+                                                    : memmem(p, size_t(last - p), end, endSize)) {
+                ++messages;
+                p = static_cast<const char*>(found) + endSize;
+            }
+        }
+        benchmark::DoNotOptimize(messages);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * wire.size());
+}
+
+void BM_TextScan(benchmark::State& state) {
+    static const QString stream = textStream();
+    scan(state, stream, "\n");
+}
+BENCHMARK(BM_TextScan)->Unit(benchmark::kMillisecond);
+
+void BM_XmlScan(benchmark::State& state) {
+    static const QString stream = xmlStream();
+    scan(state, stream, "/>");
+}
+BENCHMARK(BM_XmlScan)->Unit(benchmark::kMillisecond);
 
 // The whole stream in one arrival: one cut at the end, no re-scans.
 void BM_XmlDialectOneArrival(benchmark::State& state) {

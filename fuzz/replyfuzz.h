@@ -8,6 +8,7 @@
 
 #include "endpoint/endpoint.h"
 #include "fuzzsupport.h"
+#include "replyreference.h"
 
 // What a dialect promises about the text it leaves waiting: no complete message.
 using PendingCheck = bool (*)(const QString& pending);
@@ -112,5 +113,29 @@ inline int runReplyInput(const uint8_t* data, size_t size, qint32 mode, PendingC
                split.connectedEvents, ref.connectedEvents);
     FUZZ_CHECK(split.displayEvents == ref.displayEvents, "%d UpdateDisplay in pieces, %d whole",
                split.displayEvents, ref.displayEvents);
+
+    // And the plain reading of the same arrivals comes to the same record and events.
+    ReferenceRecord plain;
+    for (const QString& arrival : whole) {
+        if (mode == modeOnderaNet35)
+            plain.textArrival(arrival);
+        else
+            plain.xmlArrival(arrival);
+    }
+    FUZZ_CHECK(plain.sourceName == ref.sourceName, "SourceName '%s' read plainly, '%s' in place",
+               qPrintable(plain.sourceName), qPrintable(ref.sourceName));
+    FUZZ_CHECK(plain.sourcePort == ref.sourcePort, "SourcePort %d read plainly, %d in place", plain.sourcePort,
+               ref.sourcePort);
+    FUZZ_CHECK(plain.slaveCount == ref.slaveCount, "SlaveCount %d read plainly, %d in place",
+               int(plain.slaveCount), int(ref.slaveCount));
+    FUZZ_CHECK(plain.statusText == ref.statusText, "StatusText '%s' read plainly, '%s' in place",
+               qPrintable(plain.statusText), qPrintable(ref.statusText));
+    FUZZ_CHECK(plain.stationUid == ref.stationUid, "StationUid differs read plainly");
+    FUZZ_CHECK(plain.buffer == ref.pending, "ReceiveBuffer '%s' read plainly, '%s' in place",
+               qPrintable(plain.buffer), qPrintable(ref.pending));
+    FUZZ_CHECK(plain.connectedEvents == ref.connectedEvents, "%d UpdateConnectedState read plainly, %d in place",
+               plain.connectedEvents, ref.connectedEvents);
+    FUZZ_CHECK(plain.displayEvents == ref.displayEvents, "%d UpdateDisplay read plainly, %d in place",
+               plain.displayEvents, ref.displayEvents);
     return 0;
 }

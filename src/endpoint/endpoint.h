@@ -127,8 +127,8 @@ private:
     void ChildHighlightChanged(cEndpoint* child);
     bool ParseTextReplies();
     bool ParseXmlReplies();
-    void handleTextLine(QStringView line);
-    void handleXmlMessage(const QString& message);
+    void handleTextLine(QStringView line, qsizetype readable);
+    void handleXmlMessage(QStringView message);
     void boundPendingText();
     template <class Node> bool loadElement(const Node& xmlNode, int depth);
     template <class Node> bool processChildren(const Node& xmlNode, int depth);

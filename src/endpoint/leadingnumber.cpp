@@ -15,8 +15,17 @@ double leadingNumber(QStringView text) {
         negative = text[i] == u'-';
         ++i;
     }
-    std::string digits;
     const auto isDigit = [&](qsizetype k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
+    // The common case, a short whole number: exact in a double without a conversion.
+    {
+        qsizetype k = i;
+        qint64 whole = 0;
+        while (isDigit(k) && k - i < 15)
+            whole = whole * 10 + (text[k++].unicode() - u'0');
+        if (k > i && !isDigit(k) && !(k < n && text[k] == u'.' && isDigit(k + 1)))
+            return negative ? -double(whole) : double(whole);
+    }
+    std::string digits;
     while (isDigit(i))
         digits.push_back(char(text[i++].unicode()));
     if (i < n && text[i] == u'.' && isDigit(i + 1)) {
@@ -48,6 +57,8 @@ qint32 roundHalfEven(double value, qint32 low, qint32 high) {
     if (value >= double(high))
         return high;
     const double floorValue = std::floor(value);
+    if (floorValue == value)
+        return static_cast<qint32>(value);
     const double rest = value - floorValue;
     double rounded = floorValue;
     if (rest > 0.5 || (rest == 0.5 && std::fmod(floorValue, 2.0) != 0.0))
@@ -55,7 +66,19 @@ qint32 roundHalfEven(double value, qint32 low, qint32 high) {
     return qBound(low, static_cast<qint32>(rounded), high);
 }
 
+qint32 leadingInteger(QStringView text, qint32 low, qint32 high) {
+    // The common case, up to nine digits with no fraction behind them (blanks, sign and
+    // anything else go the long way): no rounding to do.
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    qint32 whole = 0;
+    while (i < n && i < 9 && text[i] >= u'0' && text[i] <= u'9')
+        whole = whole * 10 + (text[i++].unicode() - u'0');
+    if (i > 0 && (i == n || (!(text[i] >= u'0' && text[i] <= u'9') && text[i] != u'.')))
+        return qBound(low, whole, high);
+    return roundHalfEven(leadingNumber(text), low, high);
+}
+
 qint32 leadingInt32(QStringView text) {
-    return roundHalfEven(leadingNumber(text), std::numeric_limits<qint32>::min(),
-                         std::numeric_limits<qint32>::max());
+    return leadingInteger(text, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
 }

@@ -9,5 +9,7 @@
 double leadingNumber(QStringView text);
 // Nearest integer, halves to the even neighbour, saturated to low..high (NaN gives 0 clamped).
 qint32 roundHalfEven(double value, qint32 low, qint32 high);
+// Both together, saturated to low..high.
+qint32 leadingInteger(QStringView text, qint32 low, qint32 high);
 // Both together, saturated to the 32-bit range.
 qint32 leadingInt32(QStringView text);
