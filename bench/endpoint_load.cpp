@@ -94,7 +94,7 @@ void BM_SpreadHighlitFromDestinationRoot(benchmark::State& state) {
     const auto count = [&events] { ++events; };
     std::function<void(cEndpoint*)> watch = [&](cEndpoint* r) {
         QObject::connect(r, &cEndpoint::HighlitRaised, count);
-        for (qint16 i = 1; i <= r->NumberChildEndPoints(); ++i)
+        for (int i = 1; i <= r->NumberChildEndPoints(); ++i)
             watch(r->ChildEndpoints(i));
     };
     watch(root);

@@ -43,7 +43,7 @@ void checkTree(cEndpoint* root, TreeFacts& facts) {
                    r.ChildOrientation());
         FUZZ_CHECK(r.EndpointType() == endpointSource || r.EndpointType() == endpointDestination,
                    "EndpointType %d", r.EndpointType());
-        for (qint16 i = 1; i <= n; ++i) {
+        for (int i = 1; i <= n; ++i) {
             cEndpoint* child = r.ChildEndpoints(i);
             FUZZ_CHECK(child != nullptr, "child %d of %d missing", int(i), n);
             FUZZ_CHECK(child->ParentEndpoint() == step.record, "child %d does not name its parent", int(i));

@@ -26,8 +26,9 @@ public:
     // Deepest record tree the loader builds; deeper files are refused or cut, so the recursive
     // tree routines stay far from the stack's limit.
     static constexpr int kMaxTreeDepth = 256;
-    // Child counts and numbers are 16-bit.
-    static constexpr int kMaxChildren = 32767;
+    // Child counts and numbers are 16-bit. The cap stays below the 16-bit maximum, so a 16-bit
+    // counter running up to a child count (j <= count) can never wrap.
+    static constexpr int kMaxChildren = 32766;
     // Pending text without a complete message beyond this many characters is dropped.
     static constexpr int kMaxPendingText = 64 * 1024;
     // What the XML dialect keeps of such text: a message in progress still fits.

@@ -184,9 +184,9 @@ void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top,
     // A hidden endpoint keeps its tile, its place, its connectors and its link.
     tile->setVisible(node->endpointIsVisible());
 
-    for (qint16 j = 1; j <= in.childCount; ++j) {
+    for (int j = 1; j <= in.childCount; ++j) {
         const ChildCall& call = layout.children[size_t(j - 1)];
-        DrawDestinationNode(node->ChildEndpoints(j), call.centreX, call.top, call.width);
+        DrawDestinationNode(node->ChildEndpoints(qint16(j)), call.centreX, call.top, call.width);
         if (stale())
             return;
     }
@@ -211,9 +211,9 @@ bool GroupView::connectDestinations() {
         if (cEndpoint* r = t->Endpoint()) {
             const TwipsRect parentRect = rectOf(t);
             const qint32 orientation = r->ChildOrientation();
-            const qint16 children = r->NumberChildEndPoints();
-            for (qint16 j = 1; j <= children; ++j) {
-                cEndpoint* child = r->ChildEndpoints(j);
+            const int children = r->NumberChildEndPoints();
+            for (int j = 1; j <= children; ++j) {
+                cEndpoint* child = r->ChildEndpoints(qint16(j));
                 const uEndPoint* c = child ? destinationTile(child->UserCtlIndex()) : nullptr;
                 if (!c || c->Endpoint() != child)
                     continue; // the child got no tile (tile numbers ran out)
@@ -254,8 +254,8 @@ void GroupView::DrawSources(cEndpoint* root) {
     const QPointer<cEndpoint> guard(root);
     auto stale = [&] { return generation != m_generation || !guard; };
 
-    const qint16 count = root->NumberChildEndPoints();
-    for (qint16 b = 1; b <= count; ++b) {
+    const int count = root->NumberChildEndPoints();
+    for (int b = 1; b <= count; ++b) {
         uEndPoint* tile = sourceTile(b);
         if (!tile) {
             tile = newTileFrom(sourceTemplate());
@@ -267,11 +267,11 @@ void GroupView::DrawSources(cEndpoint* root) {
             if (stale())
                 return;
         }
-        cEndpoint* record = root->ChildEndpoints(b);
+        cEndpoint* record = root->ChildEndpoints(qint16(b));
         tile->setEndpoint(record);
         if (stale())
             return;
-        record->setUserCtlIndex(b);
+        record->setUserCtlIndex(qint16(b));
     }
 
     PlaceSources();

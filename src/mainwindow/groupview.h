@@ -71,8 +71,9 @@ public:
     static constexpr double kSourceTemplateWidth = 2055, kSourceTemplateHeight = 1035;
     static constexpr double kDestTemplateLeft = 5640, kDestTemplateTop = 3780;
     static constexpr double kDestTemplateWidth = 1515, kDestTemplateHeight = 1455;
-    // Tile numbers are 16-bit; a tree larger than this is drawn up to it.
-    static constexpr int kMaxTileNumber = 32767;
+    // Tile numbers are 16-bit (UserCtlIndex); a tree larger than this is drawn up to it. Kept
+    // below the 16-bit maximum, like the loader's cap on children.
+    static constexpr int kMaxTileNumber = 32766;
 
 signals:
     // A live tile was made, before its record is bound: connect its events here.

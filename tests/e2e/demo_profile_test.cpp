@@ -44,7 +44,7 @@ void collectTree(cEndpoint* node, QList<cEndpoint*>& out) {
     if (!node)
         return;
     out << node;
-    for (qint16 i = 1; i <= node->NumberChildEndPoints(); ++i)
+    for (int i = 1; i <= node->NumberChildEndPoints(); ++i)
         collectTree(node->ChildEndpoints(i), out);
 }
 
@@ -52,7 +52,7 @@ void collectTree(cEndpoint* node, QList<cEndpoint*>& out) {
 QList<cEndpoint*> sourceTiles(const cGroup& group) {
     QList<cEndpoint*> out;
     if (cEndpoint* root = group.mclsSourceGroup())
-        for (qint16 i = 1; i <= root->NumberChildEndPoints(); ++i)
+        for (int i = 1; i <= root->NumberChildEndPoints(); ++i)
             out << root->ChildEndpoints(i);
     return out;
 }

@@ -27,7 +27,7 @@ public:
         QObject::connect(record, &cEndpoint::HighlitRaised, [this, record] {
             events << record->endpointName() + QStringLiteral(":H=") + QString::number(record->Highlit());
         });
-        for (qint16 i = 1; i <= record->NumberChildEndPoints(); ++i)
+        for (int i = 1; i <= record->NumberChildEndPoints(); ++i)
             watch(record->ChildEndpoints(i));
     }
     QStringList events;

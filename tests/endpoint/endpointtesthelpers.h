@@ -17,7 +17,7 @@ inline QString shape(const cEndpoint* record) {
     QString text = record->endpointName();
     if (record->NumberChildEndPoints() > 0) {
         QStringList parts;
-        for (qint16 i = 1; i <= record->NumberChildEndPoints(); ++i)
+        for (int i = 1; i <= record->NumberChildEndPoints(); ++i)
             parts << shape(record->ChildEndpoints(i));
         text += QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
     }
@@ -30,7 +30,7 @@ inline cEndpoint* findByName(cEndpoint* record, const QString& name) {
         return nullptr;
     if (record->endpointName() == name)
         return record;
-    for (qint16 i = 1; i <= record->NumberChildEndPoints(); ++i) {
+    for (int i = 1; i <= record->NumberChildEndPoints(); ++i) {
         if (cEndpoint* found = findByName(record->ChildEndpoints(i), name))
             return found;
     }

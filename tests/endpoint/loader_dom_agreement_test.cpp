@@ -22,7 +22,7 @@ QString describe(const cEndpoint* r) {
                        .arg(r->EndpointMode())
                        .arg(r->EndpointType())
                        .arg(r->ChildOrientation());
-    for (qint16 i = 1; i <= r->NumberChildEndPoints(); ++i) {
+    for (int i = 1; i <= r->NumberChildEndPoints(); ++i) {
         if (r->ChildEndpoints(i)->ParentEndpoint() != r)
             text += QStringLiteral("!parent");
         text += describe(r->ChildEndpoints(i));

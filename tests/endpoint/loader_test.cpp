@@ -350,7 +350,7 @@ TEST(GroupLoader, RefusesAFileOverTheSizeLimit) {
                                      "The Group file 'Huge.xml' is larger than 64 MiB and was not loaded")});
 }
 
-TEST(GroupLoader, KeepsAtMost32767ChildrenAndSaysSo) {
+TEST(GroupLoader, KeepsAtMost32766ChildrenAndSaysSo) {
     ScriptedOperator op;
     QByteArray xml = "<group name=\"wide\"><sources name=\"all\">";
     for (int i = 0; i < 32769; ++i)
@@ -358,9 +358,9 @@ TEST(GroupLoader, KeepsAtMost32767ChildrenAndSaysSo) {
     xml += "</sources></group>";
     cGroup group;
     ASSERT_TRUE(group.LoadXml(xml, QStringLiteral("wide.xml")));
-    EXPECT_EQ(group.mclsSourceGroup()->NumberChildEndPoints(), 32767);
+    EXPECT_EQ(group.mclsSourceGroup()->NumberChildEndPoints(), 32766);
     EXPECT_EQ(op.messageTexts(),
-              QStringList{QStringLiteral("Too many endpoints under all: only the first 32767 are loaded")});
+              QStringList{QStringLiteral("Too many endpoints under all: only the first 32766 are loaded")});
 }
 
 TEST(GroupLoader, ReleasesDestinationRootFirstThenSource) {

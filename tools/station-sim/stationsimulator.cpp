@@ -47,7 +47,7 @@ void collect(cEndpoint* endpoint, bool wholeTree, QList<cEndpoint*>& out) {
     out.append(endpoint);
     if (!wholeTree)
         return;
-    for (qint16 i = 1; i <= endpoint->NumberChildEndPoints(); ++i)
+    for (int i = 1; i <= endpoint->NumberChildEndPoints(); ++i)
         collect(endpoint->ChildEndpoints(i), true, out);
 }
 } // namespace
@@ -63,7 +63,7 @@ bool StationSimulator::loadGroupFile(const QString& path, QString* error) {
     // every tile of the destination tree.
     QList<cEndpoint*> endpoints;
     if (cEndpoint* sources = group.mclsSourceGroup())
-        for (qint16 i = 1; i <= sources->NumberChildEndPoints(); ++i)
+        for (int i = 1; i <= sources->NumberChildEndPoints(); ++i)
             collect(sources->ChildEndpoints(i), false, endpoints);
     collect(group.mclsDestinationGroup(), true, endpoints);
 
