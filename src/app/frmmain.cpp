@@ -52,19 +52,28 @@ uPanel3* makePanel(QWidget* parent, const QString& caption, int style, double le
 } // namespace
 
 frmMain::frmMain(QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent)
+    , m_groupTabs([this](qint16 index) { DrawGroup(index); })
+    , mclsCatalogue(m_groupTabs)
+    , GroupList(mclsCatalogue.GroupList)
+    , RetiredGroups(mclsCatalogue.RetiredGroups)
+    , CurrentGroupIndex(mclsCatalogue.CurrentGroupIndex)
+    , GroupTabCount(mclsCatalogue.GroupTabCount)
+    , OtherTabShown(mclsCatalogue.OtherTabShown)
+    , LastTabGroupIndex(mclsCatalogue.LastTabGroupIndex) {
     setWindowTitle(QStringLiteral("Quillon Ondera Network Konvel v3"));
     createControls();
+    m_groupTabs.attach(tbsGroups, cmdMoreGroups, this);
     createMenus();
     connectMenus();
     uHWndGrab1 = std::make_unique<uHWndGrab>(this);
     uHWndGrab1->setLimitSize(true);
-    setCurrentGroupSource(this);
+    setCurrentGroupSource(&mclsCatalogue);
     setTileHost(this);
 
     GroupViewHost host;
-    host.groups = this;
-    host.setCurrentGroupIndex = [this](qint16 index) { CurrentGroupIndex = index; };
+    host.groups = &mclsCatalogue;
+    host.setCurrentGroupIndex = [this](qint16 index) { mclsCatalogue.CurrentGroupIndex = index; };
     host.picDests = picDests;
     host.pnlSources = pnlSources;
     host.pnlSourceCaption = pnlSourceCaption;
@@ -91,7 +100,7 @@ frmMain::~frmMain() {
     selection = nullptr;
     delete groupView;
     groupView = nullptr;
-    if (currentGroupSource() == this)
+    if (currentGroupSource() == &mclsCatalogue)
         setCurrentGroupSource(nullptr);
     if (tileHost() == this)
         setTileHost(nullptr);
@@ -357,16 +366,6 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-cGroup* frmMain::GroupAt(int index) const {
-    if (index < 1 || index > int(GroupList.size()))
-        return nullptr;
-    return GroupList[size_t(index - 1)].get();
-}
-
-cGroup* frmMain::CurrentGroup() const {
-    return GroupAt(CurrentGroupIndex);
-}
-
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == clientArea && event->type() == QEvent::Resize)
         Form_Resize();
@@ -408,4 +407,19 @@ void frmMain::pnlSources_Resize() {
 void frmMain::PlaceSources() {
     if (groupView)
         groupView->PlaceSources();
+}
+
+void frmMain::tbsGroups_Resize() {
+    pnlSources->Move(pnlSources->Left(), pnlSources->Top(), pnlSources->Width(),
+                     tbsGroups->Height() - 90 - pnlSources->Top());
+    const double left = std::round(pnlSources->Left() + pnlSources->Width() + 60);
+    pnlNetworks->Move(left, pnlSources->Top(), tbsGroups->Width() - 120 - left, pnlSources->Height());
+}
+
+void frmMain::DrawGroup(qint16 index) {
+    if (!groupView)
+        return;
+    const bool inRange = GroupAt(index) != nullptr;
+    groupView->DrawGroup(index);
+    mclsCatalogue.groupDrawn(inRange);
 }

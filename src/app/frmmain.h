@@ -1,6 +1,8 @@
 #pragma once
 // The main window: loading it starts the program (Form_Load) and unloading it ends it
-// (Form_Unload). It owns the settings, the group catalogue and the window's regions.
+// (Form_Unload). It owns the settings and the window's regions, and composes the objects that do
+// the work: the group catalogue, the group view, the selection controller, the health monitor
+// and the menu commands. Its functions of those rooms are short forwarders.
 
 #include <QList>
 #include <QMainWindow>
@@ -8,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "endpoint/currentgroup.h"
-#include "groups/cgroups.h"
+#include "groups/catalogue.h"
+#include "groups/grouptabs.h"
 #include "outside/widgets/twips.h"
 #include "tile/tilehost.h"
 
@@ -27,7 +29,7 @@ class GroupView;
 class HealthMonitor;
 class SelectionController;
 
-class frmMain : public QMainWindow, public iCurrentGroupSource, public iGroupList, public iTileHost {
+class frmMain : public QMainWindow, public iTileHost {
     Q_OBJECT
 public:
     static constexpr const char* kPlacementKey = "Software\\Quillon\\Ondera Network v3\\Tools\\Konvel";
@@ -45,9 +47,9 @@ public:
     bool isUnloaded() const { return m_unloaded; }
 
     // The group at CurrentGroupIndex; nullptr when the catalogue is empty or the index lies outside.
-    cGroup* CurrentGroup() const override;
-    int GroupCount() const override { return int(GroupList.size()); }
-    cGroup* GroupAt(int index) const override;
+    cGroup* CurrentGroup() const { return mclsCatalogue.CurrentGroup(); }
+    int GroupCount() const { return mclsCatalogue.GroupCount(); }
+    cGroup* GroupAt(int index) const { return mclsCatalogue.GroupAt(index); }
 
     // What the tiles read from the window.
     std::shared_ptr<Renderer> greenRenderer() const override { return mclsGreenRenderer; }
@@ -56,9 +58,9 @@ public:
     QString currentProfileName() const override;
 
     // Group catalogue and tabs.
-    bool BuildGroupCatalogue();
-    void tbsGroups_TabSelected();
-    void cmdMoreGroups_Click();
+    bool BuildGroupCatalogue() { return mclsCatalogue.BuildGroupCatalogue(mclsSettings.get()); }
+    void tbsGroups_TabSelected() { mclsCatalogue.tbsGroups_TabSelected(); }
+    void cmdMoreGroups_Click() { mclsCatalogue.cmdMoreGroups_Click(); }
     void tbsGroups_Resize();
 
     // Layout of a group and of the window's regions.
@@ -75,17 +77,18 @@ public:
     std::shared_ptr<Renderer> mclsRedRenderer;
     std::unique_ptr<cSettings> mclsSettings;
 
-    // The catalogue, numbered from 1 through GroupAt().
-    std::vector<std::unique_ptr<cGroup>> GroupList;
-    // Groups of an earlier catalogue whose records the tiles on screen still show; released by
-    // the next drawing, which replaces those tiles.
-    std::vector<std::unique_ptr<cGroup>> RetiredGroups;
-    qint16 CurrentGroupIndex = 0;
-    qint16 GroupTabCount = 0;
-    bool OtherTabShown = false;
-    // The group shown under its own name on the last tab after a choice in the chooser; 0 when
-    // the last tab shows "Other" or its own group.
-    qint16 LastTabGroupIndex = 0;
+private:
+    WindowGroupTabs m_groupTabs;
+
+public:
+    // The group catalogue and its tab state; the names below are the catalogue's own.
+    GroupCatalogue mclsCatalogue;
+    std::vector<std::unique_ptr<cGroup>>& GroupList;
+    std::vector<std::unique_ptr<cGroup>>& RetiredGroups;
+    qint16& CurrentGroupIndex;
+    qint16& GroupTabCount;
+    bool& OtherTabShown;
+    qint16& LastTabGroupIndex;
 
     // Controls (owned by their Qt parents).
     QWidget* clientArea = nullptr;

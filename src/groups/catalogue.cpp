@@ -1,21 +1,19 @@
 // The group catalogue: the profile's group files, the first group from the template, the group
 // tabs and the group chooser.
+#include "groups/catalogue.h"
+
 #include <QDir>
 #include <cmath>
 
-#include "profile/appvalues.h"
-#include "app/frmmain.h"
-#include "profile/settings.h"
 #include "endpoint/group.h"
 #include "groups/cgroups.h"
 #include "outside/appservices.h"
-#include "outside/databasechooser.h"
 #include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
 #include "outside/regularfile.h"
 #include "outside/specialfolders.h"
-#include "outside/widgets/panel3.h"
-#include "outside/widgets/tabstrip3.h"
+#include "profile/appvalues.h"
+#include "profile/settings.h"
 #include "support/debuglog.h"
 
 namespace {
@@ -63,7 +61,12 @@ int leadingInt(const QString& text) {
 
 } // namespace
 
-bool frmMain::BuildGroupCatalogue() {
+GroupCatalogue::GroupCatalogue(iGroupTabs& tabs)
+    : m_tabs(tabs) {}
+
+GroupCatalogue::~GroupCatalogue() = default;
+
+bool GroupCatalogue::BuildGroupCatalogue(const cSettings* settings) {
     // The tiles on screen keep showing records of this catalogue until the next drawing.
     for (auto& group : GroupList)
         RetiredGroups.push_back(std::move(group));
@@ -81,7 +84,7 @@ bool frmMain::BuildGroupCatalogue() {
         }
         if (SpecialFolders::instance().CopyFileWithProgress(
                 groupTemplate, folder + QStringLiteral("/Group.xml"),
-                QStringLiteral("Copying group template..."), this) != 0) {
+                QStringLiteral("Copying group template..."), m_tabs.owner()) != 0) {
             operatorService().messageBox(
                 QStringLiteral("The group template file could not be copied into:\n\n") + folder,
                 MsgIcon::Exclamation);
@@ -102,74 +105,82 @@ bool frmMain::BuildGroupCatalogue() {
 
     CurrentGroupIndex = 1;
     const int groupCount = int(GroupList.size());
-    const int maxTabs = mclsSettings ? mclsSettings->MaxNumberGroupTabs() : 3;
+    const int maxTabs = settings ? settings->MaxNumberGroupTabs() : 3;
     // At least one tab: the tab count itself is never bounded by the settings object.
     GroupTabCount = qint16(std::max(1, std::min(maxTabs, groupCount)));
-    tbsGroups->setTabCount(GroupTabCount);
+    m_tabs.setTabCount(GroupTabCount);
     LastTabGroupIndex = 0;
 
     if (groupCount > GroupTabCount) {
         for (int i = 1; i < GroupTabCount; ++i)
-            tbsGroups->setTabCaption(i, GroupAt(i)->GroupName());
-        tbsGroups->setTabCaption(GroupTabCount, kOther);
+            m_tabs.setTabCaption(short(i), GroupAt(i)->GroupName());
+        m_tabs.setTabCaption(GroupTabCount, kOther);
         OtherTabShown = true;
-        cmdMoreGroups->show();
+        m_tabs.setMoreGroupsVisible(true);
     } else {
         for (int i = 1; i <= GroupTabCount; ++i)
-            tbsGroups->setTabCaption(i, GroupAt(i)->GroupName());
-        cmdMoreGroups->hide();
+            m_tabs.setTabCaption(short(i), GroupAt(i)->GroupName());
+        m_tabs.setMoreGroupsVisible(false);
     }
     return true;
 }
 
-void frmMain::tbsGroups_TabSelected() {
-    if (leadingInt(tbsGroups->Tag()) != 0)
+void GroupCatalogue::tbsGroups_TabSelected() {
+    if (leadingInt(m_tabs.Tag()) != 0)
         return;
-    const short selected = tbsGroups->SelectedTab();
-    const short last = tbsGroups->TabCount();
+    const short selected = m_tabs.SelectedTab();
+    const short last = m_tabs.TabCount();
     if (selected == last && OtherTabShown) {
-        if (tbsGroups->TabCaption(last) == kOther) {
+        if (m_tabs.TabCaption(last) == kOther) {
             cmdMoreGroups_Click();
             return;
         }
         // The last tab shows a group chosen in the chooser: draw the group it names.
         if (LastTabGroupIndex > 0) {
-            DrawGroup(LastTabGroupIndex);
+            m_tabs.drawGroup(LastTabGroupIndex);
             return;
         }
     }
-    DrawGroup(selected);
+    m_tabs.drawGroup(selected);
 }
 
-void frmMain::cmdMoreGroups_Click() {
-    DatabaseChooser chooser;
+void GroupCatalogue::cmdMoreGroups_Click() {
     cGroups callback(*this);
-    const QString chosen = chooser.ChooseDatabase(0, QString(), QString(), 0, this, &callback,
-                                                  QString::number(CurrentGroupIndex));
+    const QString chosen = m_tabs.chooseGroup(callback, QString::number(CurrentGroupIndex));
     const int index = leadingInt(chosen);
     if (index <= 0 || index > GroupCount())
         return;
-    DrawGroup(qint16(index));
+    m_tabs.drawGroup(qint16(index));
 
-    tbsGroups->setTag(QStringLiteral("1"));
-    const short last = tbsGroups->TabCount();
-    tbsGroups->setSelectedTab(short(AppServices::Clamp(index, 1, last)));
+    m_tabs.setTag(QStringLiteral("1"));
+    const short last = m_tabs.TabCount();
+    m_tabs.setSelectedTab(short(AppServices::Clamp(index, 1, last)));
     // Only a catalogue with more groups than tabs has an "Other" tab to restore.
     if (GroupCount() > last) {
-        if (tbsGroups->SelectedTab() == last) {
-            tbsGroups->setTabCaption(last, GroupAt(index)->GroupName());
+        if (m_tabs.SelectedTab() == last) {
+            m_tabs.setTabCaption(last, GroupAt(index)->GroupName());
             LastTabGroupIndex = qint16(index);
         } else {
-            tbsGroups->setTabCaption(last, kOther);
+            m_tabs.setTabCaption(last, kOther);
             LastTabGroupIndex = 0;
         }
     }
-    tbsGroups->setTag(QStringLiteral("0"));
+    m_tabs.setTag(QStringLiteral("0"));
 }
 
-void frmMain::tbsGroups_Resize() {
-    pnlSources->Move(pnlSources->Left(), pnlSources->Top(), pnlSources->Width(),
-                     tbsGroups->Height() - 90 - pnlSources->Top());
-    const double left = std::round(pnlSources->Left() + pnlSources->Width() + 60);
-    pnlNetworks->Move(left, pnlSources->Top(), tbsGroups->Width() - 120 - left, pnlSources->Height());
+void GroupCatalogue::groupDrawn(bool indexWasInRange) {
+    // The tiles that showed records of an earlier catalogue are gone now (their QPointers to the
+    // records are cleared if they are still on their way out).
+    if (indexWasInRange)
+        RetiredGroups.clear();
+}
+
+cGroup* GroupCatalogue::GroupAt(int index) const {
+    if (index < 1 || index > int(GroupList.size()))
+        return nullptr;
+    return GroupList[size_t(index - 1)].get();
+}
+
+cGroup* GroupCatalogue::CurrentGroup() const {
+    return GroupAt(CurrentGroupIndex);
 }

@@ -56,7 +56,7 @@ TEST(Startup, ProfileSwitchLoadsProfileWithoutChooserInAnyCase) {
         EXPECT_TRUE(window.isMaximized());
         EXPECT_EQ(window.CurrentGroupIndex, 1);
         EXPECT_EQ(window.CurrentGroup(), window.GroupAt(1));
-        EXPECT_EQ(currentGroupSource(), &window);
+        EXPECT_EQ(currentGroupSource(), &window.mclsCatalogue);
         window.Form_Unload();
     }
 }
