@@ -17,6 +17,7 @@
 #include "mainwindow/groupview.h"
 #include "mainwindow/monitoring.h"
 #include "mainwindow/selection.h"
+#include "menus/menucommands.h"
 #include "tile/endpointtile.h"
 #include "mainwindow/picturearea.h"
 #include "outside/appservices.h"
@@ -65,7 +66,6 @@ frmMain::frmMain(QWidget* parent)
     createControls();
     m_groupTabs.attach(tbsGroups, cmdMoreGroups, this);
     createMenus();
-    connectMenus();
     uHWndGrab1 = std::make_unique<uHWndGrab>(this);
     uHWndGrab1->setLimitSize(true);
     setCurrentGroupSource(&mclsCatalogue);
@@ -155,26 +155,42 @@ void frmMain::createControls() {
 }
 
 void frmMain::createMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuExit = file->addAction(QStringLiteral("E&xit"));
-    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    MenuHost host;
+    host.window = this;
+    host.settings = &mclsSettings;
+    host.selection = [this] { return selection; };
+    host.rebuildCatalogue = [this] { return BuildGroupCatalogue(); };
+    menuCommands = new MenuCommands(menuBar(), host, this);
+    mnuExit = menuCommands->mnuExit;
+    mnuCloseControlAfterTake = menuCommands->mnuCloseControlAfterTake;
+    mnuEditSettings = menuCommands->mnuEditSettings;
+    mnuReloadSettings = menuCommands->mnuReloadSettings;
+    mnuOpenFolder = menuCommands->mnuOpenFolder;
+    mnuAbout = menuCommands->mnuAbout;
+}
 
-    QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
-    mnuCloseControlAfterTake = settings->addAction(QStringLiteral("Close control after Take"));
-    mnuCloseControlAfterTake->setObjectName(QStringLiteral("mnuCloseControlAfterTake"));
-    mnuCloseControlAfterTake->setCheckable(true);
-    settings->addSeparator();
-    mnuEditSettings = settings->addAction(QStringLiteral("&Edit Settings"));
-    mnuEditSettings->setObjectName(QStringLiteral("mnuEditSettings"));
-    mnuReloadSettings = settings->addAction(QStringLiteral("&Reload Settings"));
-    mnuReloadSettings->setObjectName(QStringLiteral("mnuReloadSettings"));
-    settings->addSeparator();
-    mnuOpenFolder = settings->addAction(QStringLiteral("&Open Settings Folder"));
-    mnuOpenFolder->setObjectName(QStringLiteral("mnuOpenFolder"));
+void frmMain::mnuExit_Click() {
+    menuCommands->mnuExit_Click();
+}
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnuAbout = help->addAction(QStringLiteral("&About"));
-    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+void frmMain::mnuCloseControlAfterTake_Click() {
+    menuCommands->mnuCloseControlAfterTake_Click();
+}
+
+void frmMain::mnuEditSettings_Click() {
+    menuCommands->mnuEditSettings_Click();
+}
+
+void frmMain::mnuReloadSettings_Click() {
+    menuCommands->mnuReloadSettings_Click();
+}
+
+void frmMain::mnuOpenFolder_Click() {
+    menuCommands->mnuOpenFolder_Click();
+}
+
+void frmMain::mnuAbout_Click() {
+    menuCommands->mnuAbout_Click();
 }
 
 bool frmMain::Form_Load() {

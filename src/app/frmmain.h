@@ -27,6 +27,7 @@ class uTabStrip3;
 
 class GroupView;
 class HealthMonitor;
+class MenuCommands;
 class SelectionController;
 
 class frmMain : public QMainWindow, public iTileHost {
@@ -110,7 +111,8 @@ public:
     SelectionController* selection = nullptr;
     HealthMonitor* healthMonitor = nullptr;
 
-    // Menu commands.
+    // The menu bar and its commands.
+    MenuCommands* menuCommands = nullptr;
     void mnuExit_Click();
     void mnuCloseControlAfterTake_Click();
     void mnuEditSettings_Click();
@@ -118,7 +120,7 @@ public:
     void mnuOpenFolder_Click();
     void mnuAbout_Click();
 
-    // Menu items.
+    // Menu items (the commands' own).
     QAction* mnuExit = nullptr;
     QAction* mnuCloseControlAfterTake = nullptr;
     QAction* mnuEditSettings = nullptr;
@@ -133,7 +135,6 @@ protected:
 private:
     void createControls();
     void createMenus();
-    void connectMenus();
     // Profile choice from "/Profile" or the chooser; false when none was chosen (the window is
     // then unloaded).
     bool ChooseProfile();
