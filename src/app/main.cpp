@@ -5,6 +5,7 @@
 #include "outside/appservices.h"
 #include "outside/operatorservice.h"
 #include "dialogs/qtoperator.h"
+#include "outside/systeminfo.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
         printUsage();
         return 0;
     }
+    // Every linked tile holds a socket: allow as many as the system lets this process have.
+    SystemInfo::raiseOpenFileLimit();
     QApplication app(argc, argv);
     AppServices::instance().AttachApplication(&app);
 

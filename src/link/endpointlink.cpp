@@ -7,6 +7,7 @@
 
 #include "endpoint/wiremessages.h"
 #include "outside/operatorservice.h"
+#include "outside/systeminfo.h"
 #include "support/debuglog.h"
 
 namespace {
@@ -22,6 +23,13 @@ void logLine(const QString& text, int indentAction) {
 bool usablePort(qint32 port) {
     return port > 0 && port <= 65535;
 }
+
+int g_socketsHeld = 0;
+bool g_noSocketShown = false; // the operator hears of links without a socket once a run
+
+// Windows Sockets numbers of a link that got no socket: too many open files, no buffer space.
+constexpr qint32 kErrTooManyFiles = 10024; // WSAEMFILE
+constexpr qint32 kErrNoBuffers = 10055;    // WSAENOBUFS
 
 } // namespace
 
@@ -49,6 +57,26 @@ EndpointLink::~EndpointLink() {
     m_sckOutboundConn->disconnect(this);
     if (State() != 0)
         closeSocketQuietly();
+    setHoldsSocket(false);
+}
+
+int EndpointLink::socketsHeld() {
+    return g_socketsHeld;
+}
+
+void EndpointLink::resetNoSocketNoticeForTests() {
+    g_noSocketShown = false;
+}
+
+void EndpointLink::setHoldsSocket(bool holds) {
+    if (holds != m_holdsSocket)
+        g_socketsHeld += holds ? 1 : -1;
+    m_holdsSocket = holds;
+}
+
+bool EndpointLink::socketAvailable() const {
+    const qint64 limit = SystemInfo::openFileLimit();
+    return m_holdsSocket || limit < 0 || g_socketsHeld + kReservedDescriptors < limit;
 }
 
 void EndpointLink::setRemote(const QString& host, qint32 port) {
@@ -82,6 +110,7 @@ void EndpointLink::OpenConnection() {
 void EndpointLink::CloseConnection() {
     logLine(S("Start CloseConnection"), qnIndent);
     m_portOpen = false;
+    ++m_attempt;
     m_reconnectTimer.stop();
     DisconnectFromTCP();
     logLine(S("RaiseEvent ConnectionClosed"), qnNone);
@@ -97,13 +126,23 @@ void EndpointLink::ConnectToTCP() {
     // Without a configured address the original control refuses the call itself, and that
     // error is ignored here: there is no attempt to report.
     if (!m_remoteHost.isEmpty() && usablePort(m_remotePort)) {
-        QPointer<EndpointLink> self(this);
         m_lastAttemptStart.start();
-        m_sckOutboundConn->connectToHost(m_remoteHost, static_cast<quint16>(m_remotePort));
-        if (!self)
-            return;
-        if (State() != 0 && State() != 7)
-            m_connectTimer.start(m_connectTimeoutMs);
+        ++m_attempt;
+        if (!socketAvailable()) {
+            queueSocketError(kErrTooManyFiles, S("Too many open files: the program may have ") +
+                                                   QString::number(SystemInfo::openFileLimit()) +
+                                                   S(" open at once, and no socket is left for this link"));
+        } else {
+            QPointer<EndpointLink> self(this);
+            setHoldsSocket(true);
+            m_inConnect = true;
+            m_sckOutboundConn->connectToHost(m_remoteHost, static_cast<quint16>(m_remotePort));
+            if (!self)
+                return;
+            m_inConnect = false;
+            if (State() != 0 && State() != 7)
+                m_connectTimer.start(m_connectTimeoutMs);
+        }
     }
     logLine(S("Finish ConnectToTCP"), qnOutdent);
 }
@@ -121,6 +160,7 @@ void EndpointLink::closeSocketQuietly() {
     m_linkUp = false;
     const QSignalBlocker blocker(m_sckOutboundConn);
     m_sckOutboundConn->abort();
+    setHoldsSocket(false);
 }
 
 void EndpointLink::scheduleReconnect() {
@@ -269,7 +309,24 @@ void EndpointLink::onSocketError(QAbstractSocket::SocketError error) {
     // A peer close is the Close event (disconnected), not an error.
     if (error == QAbstractSocket::RemoteHostClosedError && m_linkUp)
         return;
+    // An error reported inside the connect call (no socket, an address the system refuses at
+    // once) comes out after it, like a late one: the caller may be drawing a group.
+    if (m_inConnect) {
+        queueSocketError(winsockErrorNumber(error), m_sckOutboundConn->errorString());
+        return;
+    }
     handleSocketError(winsockErrorNumber(error), m_sckOutboundConn->errorString());
+}
+
+void EndpointLink::queueSocketError(qint32 number, const QString& description) {
+    const quint64 attempt = m_attempt;
+    QMetaObject::invokeMethod(
+        this,
+        [this, attempt, number, description] {
+            if (attempt == m_attempt) // not closed or tried again meanwhile
+                handleSocketError(number, description);
+        },
+        Qt::QueuedConnection);
 }
 
 void EndpointLink::onConnectTimeout() {
@@ -301,5 +358,18 @@ void EndpointLink::handleSocketError(qint32 number, const QString& description) 
     emit ConnectionError(number, message);
     if (!self)
         return;
+    if (number == kErrTooManyFiles || number == kErrNoBuffers) {
+        // Hundreds of links may find no socket at once: one box tells the operator, the log
+        // names every link.
+        if (g_noSocketShown)
+            return;
+        g_noSocketShown = true;
+        operatorService().messageBox(message +
+                                         S("Other links without a socket are not reported again; "
+                                           "see the debug log.") +
+                                         QLatin1Char('\n'),
+                                     MsgIcon::Information);
+        return;
+    }
     operatorService().messageBox(message, MsgIcon::Information);
 }

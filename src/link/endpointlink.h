@@ -59,6 +59,14 @@ public:
     // that refuses at once is not hammered in a tight loop.
     static constexpr int kReconnectSpacingMs = 2000;
 
+    // Open files kept free of link sockets for the rest of the program (log, pictures, the
+    // toolkit's own): a link that would cut into them gets no socket and fails as 10024.
+    static constexpr int kReservedDescriptors = 64;
+    // Sockets the links of this process hold now.
+    static int socketsHeld();
+    // Tests: the next link without a socket is shown to the operator again.
+    static void resetNoSocketNoticeForTests();
+
 signals:
     void ConnectionOpened();
     void ConnectionDisconnected(); // the peer closed; a new attempt follows while wanted open
@@ -83,6 +91,9 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void onConnectTimeout();
     void handleSocketError(qint32 number, const QString& description);
+    void queueSocketError(qint32 number, const QString& description);
+    bool socketAvailable() const;
+    void setHoldsSocket(bool holds);
 
     bool m_portOpen = false;
     bool m_linkUp = false; // the socket reported a connection that has not been closed since
@@ -94,4 +105,7 @@ private:
     QTimer m_connectTimer;   // an attempt that hangs
     QTimer m_reconnectTimer; // the paced reconnect
     QElapsedTimer m_lastAttemptStart;
+    quint64 m_attempt = 0;    // counts attempts and closes, so a queued error finds its own
+    bool m_inConnect = false; // inside the socket's connect call
+    bool m_holdsSocket = false;
 };

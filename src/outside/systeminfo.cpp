@@ -5,6 +5,7 @@
 #include <QVersionNumber>
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 SystemInfo& SystemInfo::instance() {
@@ -46,4 +47,20 @@ QString SystemInfo::SecondIdentityText(const QString& text, bool flag) const {
     if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);
     return QString();
+}
+
+qint64 SystemInfo::openFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return static_cast<qint64>(limit.rlim_cur);
+}
+
+qint64 SystemInfo::raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit); // where it fails, the old limit stays
+    }
+    return openFileLimit();
 }

@@ -16,6 +16,12 @@ public:
     QString FirstIdentityText() const;                                // host name
     QString SecondIdentityText(const QString& text, bool flag) const; // user name
 
+    // Raises this process's soft limit on open files to the hard limit (every link is one), and
+    // returns the soft limit in force afterwards (-1 when there is none).
+    static qint64 raiseOpenFileLimit();
+    // The soft limit on open files now (-1 when there is none).
+    static qint64 openFileLimit();
+
 private:
     SystemInfo() = default;
 };

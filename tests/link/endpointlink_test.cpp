@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -316,4 +317,119 @@ TEST_F(Link, CloseConnectionStopsTheLinkForGood) {
     // Open again: a fresh attempt.
     link->OpenConnection();
     EXPECT_TRUE(waitUntil([&] { return link->ConnectedToRemote(); }));
+}
+
+// Lowers this process's soft limit on open files for the life of the guard.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = soft;
+        ok = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool ok = false;
+
+private:
+    rlimit m_saved{};
+};
+
+TEST_F(Link, ErrorReportedInsideTheConnectCallComesAfterIt) {
+    LogCapture log;
+    SimStation* station = addStation(2, {.silent = true});
+    auto link = linkTo(station);
+    // The socket reports a failure at once, inside its connect call, as it does for an address
+    // the system refuses without trying.
+    QObject::connect(link->sckOutboundConn(), &QAbstractSocket::stateChanged, link.get(),
+                     [socket = link->sckOutboundConn()](QAbstractSocket::SocketState state) {
+                         if (state == QAbstractSocket::ConnectingState)
+                             emit socket->errorOccurred(QAbstractSocket::NetworkError);
+                     });
+    QSignalSpy errors(link.get(), &EndpointLink::ConnectionError);
+    QSignalSpy opened(link.get(), &EndpointLink::ConnectionOpened);
+    link->OpenConnection();
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(m_operator.messages.isEmpty());
+    EXPECT_FALSE(log.messages().join(u'\n').contains(u"SCKOutboundConnError"));
+
+    ASSERT_TRUE(errors.wait(3000));
+    EXPECT_EQ(errors.first().at(0).toInt(), 10065);
+    ASSERT_EQ(m_operator.messages.size(), 1);
+    EXPECT_TRUE(m_operator.messages.first().text.startsWith(
+        QStringLiteral("There was a problem connecting to the remote port (127.0.0.1:")));
+    EXPECT_EQ(link->State(), 0);
+    // The log has the attempt whole before the error.
+    const QStringList lines = log.messages();
+    const qsizetype finished = lines.indexOf(QStringLiteral("Finish OpenTCPPort"));
+    qsizetype error = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QStringLiteral("SCKOutboundConnError 10065,")))
+            error = i;
+    EXPECT_GE(finished, 0);
+    EXPECT_GT(error, finished);
+}
+
+TEST_F(Link, QueuedErrorOfAClosedLinkIsDropped) {
+    SimStation* station = addStation(2, {.silent = true});
+    auto link = linkTo(station);
+    QObject::connect(link->sckOutboundConn(), &QAbstractSocket::stateChanged, link.get(),
+                     [socket = link->sckOutboundConn()](QAbstractSocket::SocketState state) {
+                         if (state == QAbstractSocket::ConnectingState)
+                             emit socket->errorOccurred(QAbstractSocket::NetworkError);
+                     });
+    QSignalSpy errors(link.get(), &EndpointLink::ConnectionError);
+    link->OpenConnection();
+    link->CloseConnection();
+    QSignalSpy never(link.get(), &EndpointLink::ConnectionError);
+    EXPECT_FALSE(never.wait(500));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(m_operator.messages.isEmpty());
+}
+
+TEST_F(Link, NoSocketLeftFailsTheLinkWithOneMessageARun) {
+    LogCapture log;
+    EndpointLink::resetNoSocketNoticeForTests();
+    SimStation* station = addStation(2, {.silent = true});
+    auto first = linkTo(station);
+    first->OpenConnection();
+    ASSERT_TRUE(waitUntil([&] { return first->ConnectedToRemote(); }));
+
+    // Room for the sockets held now and no more.
+    const int held = EndpointLink::socketsHeld();
+    OpenFileLimit limit(rlim_t(held + EndpointLink::kReservedDescriptors));
+    ASSERT_TRUE(limit.ok);
+    std::vector<std::unique_ptr<EndpointLink>> starved;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (int i = 0; i < 3; ++i) {
+        starved.push_back(linkTo(station));
+        spies.push_back(std::make_unique<QSignalSpy>(starved.back().get(), &EndpointLink::ConnectionError));
+        starved.back()->OpenConnection();
+        EXPECT_EQ(starved.back()->State(), 0);
+        EXPECT_TRUE(spies.back()->isEmpty()); // reported after the call, not inside it
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(spies.begin(), spies.end(), [](const auto& spy) { return spy->size() == 1; });
+    }));
+    for (const auto& spy : spies)
+        EXPECT_EQ(spy->first().at(0).toInt(), 10024);
+    ASSERT_EQ(m_operator.messages.size(), 1);
+    EXPECT_TRUE(m_operator.messages.first().text.contains(u"Too many open files"));
+    EXPECT_TRUE(m_operator.messages.first().text.endsWith(
+        QStringLiteral("Other links without a socket are not reported again; see the debug log.\n")));
+    int logged = 0;
+    for (const QString& line : log.messages())
+        logged +=
+            line.startsWith(QStringLiteral("SCKOutboundConnError 10024,Too many open files: the program "
+                                           "may have ")) &&
+            line.contains(QString::number(held + EndpointLink::kReservedDescriptors));
+    EXPECT_EQ(logged, 3);
+    EXPECT_EQ(EndpointLink::socketsHeld(), held);
+
+    // The link that has its socket keeps working; the failed ones stay closed.
+    EXPECT_TRUE(first->SendToTCP(QStringLiteral("?\r\n")));
+    EXPECT_TRUE(waitUntil([&] { return station->receivedBytes().endsWith("?\r\n"); }));
+    for (const auto& link : starved)
+        EXPECT_EQ(link->State(), 0);
 }
