@@ -17,6 +17,7 @@
 #include "mainwindow/groupview.h"
 #include "mainwindow/monitoring.h"
 #include "mainwindow/selection.h"
+#include "mainwindow/takedesk.h"
 #include "menus/menucommands.h"
 #include "tile/endpointtile.h"
 #include "mainwindow/picturearea.h"
@@ -90,10 +91,28 @@ frmMain::frmMain(QWidget* parent)
     selection = new SelectionController(controls, this);
     // Runs from the window's creation on, whatever start-up does next.
     healthMonitor = new HealthMonitor(groupView, this);
+
+    TakeDeskParts desk;
+    desk.window = this;
+    desk.view = groupView;
+    desk.selection = selection;
+    desk.pnlSelectItems = pnlSelectItems;
+    desk.pnlTakeControl = pnlTakeControl;
+    for (QAction* menu : menuBar()->actions())
+        if (menu->text() == QLatin1String("&Help"))
+            desk.insertBefore = menu->menu();
+    desk.settings = [this] { return mclsSettings.get(); };
+    desk.context = [this] {
+        const cGroup* group = CurrentGroup();
+        return TakeContext{CurrentProfileName(), group ? group->GroupName() : QString(), CurrentGroupIndex};
+    };
+    takeDesk = new TakeDesk(desk, this);
 }
 
 frmMain::~frmMain() {
     // The tiles go before the records and renderers they show.
+    delete takeDesk;
+    takeDesk = nullptr;
     delete healthMonitor;
     healthMonitor = nullptr;
     delete selection;

@@ -29,6 +29,7 @@ class GroupView;
 class HealthMonitor;
 class MenuCommands;
 class SelectionController;
+class TakeDesk;
 
 class frmMain : public QMainWindow, public iTileHost {
     Q_OBJECT
@@ -110,6 +111,8 @@ public:
     // Selection and "Take Control"; the health-check tick and the status request on connect.
     SelectionController* selection = nullptr;
     HealthMonitor* healthMonitor = nullptr;
+    // The take report, the "Take" menu, the relock and the fleet counts.
+    TakeDesk* takeDesk = nullptr;
 
     // The menu bar and its commands.
     MenuCommands* menuCommands = nullptr;

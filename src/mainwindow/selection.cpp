@@ -288,15 +288,20 @@ void SelectionController::pnlTakeControl_Click() {
     QString address;
     qint32 mode = 0;
     qint32 port = 0;
+    TakeAttempt attempt;
     for (int i = 1; m_view && i <= m_view->highestSourceIndex(); ++i) {
         const cEndpoint* r = sourceRecord(i);
         if (r && r->Selected()) {
             address = r->IPAddress();
             mode = r->EndpointMode();
             port = r->IPPort();
+            attempt.sourceName = r->endpointName();
             break;
         }
     }
+    attempt.sourceAddress = address;
+    attempt.sourcePort = port;
+    attempt.sourceMode = mode;
 
     // Every taking part destination is asked, even after a refusal; a refusing tile tells the
     // operator itself.
@@ -308,16 +313,25 @@ void SelectionController::pnlTakeControl_Click() {
     bool ok = true;
     for (int j = 2; m_view && j <= m_view->highestDestinationIndex(); ++j) {
         const QPointer<uEndPoint> tile = m_view->destinationTile(j);
-        if (!tile || !takesPart(tile->Endpoint()))
+        if (!tile)
             continue;
+        cEndpoint* r = tile->Endpoint();
+        // A marked display is reported, never commanded; a display over others only groups them.
+        if (r && r->Highlit() && r->EndpointMode() == modeDisplay && r->NumberChildEndPoints() == 0)
+            attempt.targets.push_back(describeTarget(tile, j, r, attempt));
+        if (!takesPart(r))
+            continue;
+        attempt.targets.push_back(describeTarget(tile, j, r, attempt));
         asked.push_back({j, tile});
         if (!tile->checkConnectionAvailability(address, mode))
             ok = false;
     }
+    attempt.refused = !ok;
 
     // The tiles asked are the ones commanded, decided before any mark is cleared: a parent's
     // cleared mark spreads to its subtree, which must still be re-routed with it.
     if (ok) {
+        emit takeStarting(attempt);
         // A tile replaced by a redraw is on its way out: it gets nothing more.
         auto live = [this](const Asked& a) {
             return m_view && a.tile && m_view->destinationTile(a.number) == a.tile;
@@ -331,7 +345,8 @@ void SelectionController::pnlTakeControl_Click() {
             r->setHighlit(false);
             if (!live(a))
                 continue;
-            a.tile->connectToNewAddress(address, mode, port);
+            const bool sent = a.tile->connectToNewAddress(address, mode, port);
+            markSent(attempt, a.tile, sent);
             if (live(a))
                 a.tile->UpdateConnectedState();
         }
@@ -340,6 +355,87 @@ void SelectionController::pnlTakeControl_Click() {
                    dbmNormal);
     }
     restoreButtonsAfterTake();
+    emit takeFinished(attempt);
+}
+
+TakeTarget SelectionController::describeTarget(uEndPoint* tile, int number, cEndpoint* r,
+                                               const TakeAttempt& attempt) {
+    TakeTarget t;
+    t.tile = tile;
+    t.number = number;
+    t.record = r;
+    if (r) {
+        t.name = r->endpointName();
+        t.address = r->IPAddress();
+        t.port = r->IPPort();
+        t.mode = r->EndpointMode();
+        t.beforeAddress = r->SourceName();
+        t.beforePort = r->SourcePort();
+    }
+    t.targetName = attempt.sourceName;
+    t.targetAddress = attempt.sourceAddress;
+    t.targetPort = attempt.sourcePort;
+    t.targetMode = attempt.sourceMode;
+    return t;
+}
+
+void SelectionController::markSent(TakeAttempt& attempt, const uEndPoint* tile, bool sent) {
+    for (TakeTarget& t : attempt.targets)
+        if (t.tile == tile && t.mode != modeDisplay)
+            t.sent = sent;
+}
+
+void SelectionController::routeBack(const std::vector<RouteBack>& items, const QStringList& cannotUndo) {
+    if (!m_c.pnlTakeControl->isEnabled())
+        return; // the same unlock as "Take Control"
+    m_c.pnlSelectItems->setEnabled(false);
+    m_c.pnlTakeControl->setEnabled(false);
+
+    TakeAttempt attempt;
+    attempt.undo = true;
+    attempt.cannotUndo = cannotUndo;
+    std::vector<const RouteBack*> asked;
+    bool ok = true;
+    for (const RouteBack& item : items) {
+        if (!item.tile || !m_view || m_view->destinationTile(item.number) != item.tile)
+            continue;
+        TakeAttempt own;
+        own.sourceName = item.sourceName;
+        own.sourceAddress = item.sourceAddress;
+        own.sourcePort = item.sourcePort;
+        own.sourceMode = item.sourceMode;
+        attempt.targets.push_back(describeTarget(item.tile, item.number, item.tile->Endpoint(), own));
+        asked.push_back(&item);
+        if (!item.tile->checkConnectionAvailability(item.sourceAddress, item.sourceMode))
+            ok = false;
+    }
+    attempt.refused = !ok;
+    if (ok) {
+        emit takeStarting(attempt);
+        for (const RouteBack* item : asked) {
+            if (!item->tile || !m_view || m_view->destinationTile(item->number) != item->tile)
+                continue;
+            const QPointer<uEndPoint> tile = item->tile;
+            const bool sent = tile->connectToNewAddress(item->sourceAddress, item->sourceMode, item->sourcePort);
+            markSent(attempt, tile, sent);
+            if (tile)
+                tile->UpdateConnectedState();
+        }
+    }
+    restoreButtonsAfterTake();
+    emit takeFinished(attempt);
+}
+
+bool SelectionController::isUnlocked() const {
+    return m_c.pnlSelectItems->isEnabled() && m_c.pnlSelectItems->PressedState() != 0 &&
+           m_c.pnlTakeControl->isEnabled();
+}
+
+void SelectionController::lock() {
+    if (!m_c.pnlSelectItems->isEnabled() || m_c.pnlSelectItems->PressedState() == 0)
+        return;
+    m_c.pnlSelectItems->setPressedState(0);
+    pnlSelectItems_Click();
 }
 
 void SelectionController::relock(const QString& reason) {

@@ -8,7 +8,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <functional>
+#include <vector>
 
 class GroupView;
 class QWidget;
@@ -16,6 +19,48 @@ class cEndpoint;
 class cSettings;
 class uEndPoint;
 class uPanel3;
+
+// One destination of a take as "Take Control" (or an undo) met it.
+struct TakeTarget {
+    QPointer<uEndPoint> tile;
+    int number = 0;
+    QPointer<cEndpoint> record;
+    QString name;
+    QString address;
+    qint32 port = 0;
+    qint32 mode = 0;
+    // The source the station last reported before the take; empty address: none reported.
+    QString beforeAddress;
+    qint32 beforePort = 0;
+    // What it was sent: the chosen source (an undo: its own previous source).
+    QString targetName;
+    QString targetAddress;
+    qint32 targetPort = 0;
+    qint32 targetMode = 0;
+    bool sent = false; // the connect command went out on its link
+};
+
+// A finished "Take Control" or undo, for the take report and the history.
+struct TakeAttempt {
+    bool undo = false;
+    bool refused = false;
+    QString sourceName;
+    QString sourceAddress;
+    qint32 sourcePort = 0;
+    qint32 sourceMode = 0;
+    std::vector<TakeTarget> targets; // in tile order
+    QStringList cannotUndo;          // an undo's destinations that could not be put back
+};
+
+// A destination an undo sends back to its previous source.
+struct RouteBack {
+    QPointer<uEndPoint> tile;
+    int number = 0;
+    QString sourceName;
+    QString sourceAddress;
+    qint32 sourcePort = 0;
+    qint32 sourceMode = 0;
+};
 
 struct SelectionControls {
     GroupView* view = nullptr;
@@ -45,6 +90,19 @@ public:
     void pnlDestinationsCaption_Click();
     void pnlSelectItems_Click();
     void pnlTakeControl_Click();
+    // "Undo Take": asks each destination about its own previous source and, when none refuses,
+    // sends each its command; the unlock and the buttons behave as for "Take Control".
+    void routeBack(const std::vector<RouteBack>& items, const QStringList& cannotUndo);
+
+    // Back to the locked state, as if "Select Items" were released (relocking); nothing while
+    // locked or while a take runs.
+    void lock();
+    bool isUnlocked() const;
+
+signals:
+    // Just before the commands go out (replies may arrive while they do), and when all is done.
+    void takeStarting(const TakeAttempt& attempt);
+    void takeFinished(const TakeAttempt& attempt);
 
     // Ends an unlock in force: "Take Control" disabled, "Select Items" released, so the next
     // Take needs the password again. The reason goes to the debug log. Used when the password
@@ -59,6 +117,8 @@ private:
     cEndpoint* destinationRecord(int n) const;
     bool anySourceSelected() const;
     void restoreButtonsAfterTake();
+    static TakeTarget describeTarget(uEndPoint* tile, int number, cEndpoint* r, const TakeAttempt& attempt);
+    static void markSent(TakeAttempt& attempt, const uEndPoint* tile, bool sent);
 
     SelectionControls m_c;
     QPointer<GroupView> m_view;

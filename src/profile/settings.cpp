@@ -94,6 +94,7 @@ void cSettings::ReadSettings(const QString& ProfileName, bool& Success) {
         m_tabCount = 3;
         m_password.clear();
         m_closeAfterTake = false;
+        m_relockAfterSeconds = 0;
         DebugPrint(QStringLiteral("Settings file not read: '") + m_iniFile + QStringLiteral("': ") + m_fileProblem,
                    dbmNormal);
         return;
@@ -114,6 +115,8 @@ void cSettings::ReadSettings(const QString& ProfileName, bool& Success) {
                    dbmNormal);
 
     m_closeAfterTake = leadingNumberIsNonZero(file.readString(kGeneral, kCloseKey, QStringLiteral("False")));
+    // Read only: absent, empty, 0 or no number means never.
+    m_relockAfterSeconds = qMax(0, file.readInt(kSecurity, QStringLiteral("RelockAfterSeconds"), 0));
     Success = true;
 }
 

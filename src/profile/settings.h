@@ -37,6 +37,9 @@ public:
     void setMaxNumberGroupTabs(qint16 count) { m_tabCount = count; }
     bool CloseControlAfterTake() const { return m_closeAfterTake; }
     void setCloseControlAfterTake(bool on) { m_closeAfterTake = on; }
+    // [Security] RelockAfterSeconds: 0 never. Read, never written, so the file keeps its keys.
+    int RelockAfterSeconds() const { return m_relockAfterSeconds; }
+    void setRelockAfterSeconds(int seconds) { m_relockAfterSeconds = seconds; }
 
     // False after a read that found the file but could not read it faithfully; FileProblem() then
     // says why ("it holds a NUL byte", ...). Such an object never writes the file.
@@ -58,6 +61,7 @@ private:
     QString m_password;
     qint16 m_tabCount = 0;
     bool m_closeAfterTake = false;
+    int m_relockAfterSeconds = 0;
     QString m_profileName;
     QString m_iniFile;
     QString m_fileProblem;

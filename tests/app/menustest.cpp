@@ -54,7 +54,9 @@ TEST(Menus, CaptionsAndAccessKeysInOrder) {
                            QStringLiteral("Close control after Take"), QStringLiteral("-"),
                            QStringLiteral("&Edit Settings"), QStringLiteral("&Reload Settings"),
                            QStringLiteral("-"), QStringLiteral("&Open Settings Folder"),
-                           QStringLiteral("&Help"), QStringLiteral("&About")}));
+                           QStringLiteral("&Take"), QStringLiteral("&Undo Take"),
+                           QStringLiteral("Take &History\u2026"), QStringLiteral("&Help"),
+                           QStringLiteral("&About")}));
     EXPECT_TRUE(window.mnuCloseControlAfterTake->isCheckable());
     window.Form_Unload();
 }

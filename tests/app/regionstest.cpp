@@ -94,6 +94,8 @@ TEST(WindowRegions, StartingControlsAndMenus) {
                            QStringLiteral("  Close control after Take"), QStringLiteral("-"),
                            QStringLiteral("  &Edit Settings"), QStringLiteral("  &Reload Settings"),
                            QStringLiteral("-"), QStringLiteral("  &Open Settings Folder"),
+                           QStringLiteral("&Take"), QStringLiteral("  &Undo Take"),
+                           QStringLiteral("  Take &History\u2026"),
                            QStringLiteral("&Help"), QStringLiteral("  &About")}));
 }
 

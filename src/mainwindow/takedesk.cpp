@@ -1,0 +1,357 @@
+#include "mainwindow/takedesk.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QToolTip>
+
+#include "profile/settings.h"
+#include "dialogs/takehistoryviewer.h"
+#include "endpoint/endpoint.h"
+#include "mainwindow/groupview.h"
+#include "outside/operatorservice.h"
+#include "outside/widgets/panel3.h"
+#include "tile/endpointtile.h"
+
+namespace {
+
+// When a record's station last sent anything; kept on the record, which outlives its tiles.
+const char* const kLastReply = "konvelLastReply";
+
+QString stationText(const TakeHistory::Station& s) {
+    if (s.address.isEmpty())
+        return QStringLiteral("unknown");
+    const QString where = s.port ? s.address + QLatin1Char(':') + QString::number(s.port) : s.address;
+    return s.name.isEmpty() ? where : s.name + QStringLiteral(" (") + where + QLatin1Char(')');
+}
+
+bool hasLink(const cEndpoint* r) {
+    return r->EndpointMode() != modeDisplay && r->EndpointMode() != modeOndera35;
+}
+
+} // namespace
+
+QString FleetCounts::text() const {
+    QString out = QStringLiteral("%1 station%2").arg(stations).arg(stations == 1 ? QString() : QStringLiteral("s"));
+    QStringList parts;
+    const std::pair<int, const char*> items[] = {{answering, "answering"},
+                                                 {noResponse, "no response"},
+                                                 {waiting, "waiting for a reply"},
+                                                 {notConnected, "not connected"},
+                                                 {display, "display"}};
+    for (const auto& [count, name] : items)
+        if (count > 0)
+            parts << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(name));
+    if (!parts.isEmpty())
+        out += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+    return out;
+}
+
+TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
+    : QObject(parent)
+    , m_p(parts) {
+    Q_ASSERT(m_p.window && m_p.view && m_p.selection && m_p.pnlSelectItems && m_p.pnlTakeControl);
+    m_tracker = new TakeTracker(m_p.view, m_p.context, this);
+    connect(m_p.selection, &SelectionController::takeStarting, m_tracker, &TakeTracker::onTakeStarting);
+    connect(m_p.selection, &SelectionController::takeFinished, m_tracker, &TakeTracker::onTakeFinished);
+    connect(m_tracker, &TakeTracker::changed, this, &TakeDesk::showReport);
+    connect(m_tracker, &TakeTracker::historyFailed, this,
+            [](const QString& message) { operatorService().messageBox(message, MsgIcon::Exclamation); });
+    connect(m_p.view, &GroupView::tileCreated, this, &TakeDesk::onTileCreated);
+
+    // The status strip, under the buttons: the take report's summary and the fleet.
+    QStatusBar* strip = m_p.window->statusBar();
+    strip->setObjectName(QStringLiteral("staTake"));
+    strip->setSizeGripEnabled(false);
+    m_summary = new QLabel(strip);
+    m_summary->setObjectName(QStringLiteral("lblTakeReport"));
+    m_details = new QToolButton(strip);
+    m_details->setObjectName(QStringLiteral("cmdTakeDetails"));
+    m_details->setText(QStringLiteral("Details"));
+    m_details->setCheckable(true);
+    m_details->setAutoRaise(true);
+    m_details->hide();
+    strip->addWidget(m_summary);
+    strip->addWidget(m_details);
+    m_fleet = new QToolButton(strip);
+    m_fleet->setObjectName(QStringLiteral("cmdFleet"));
+    m_fleet->setAutoRaise(true);
+    m_fleet->setToolTip(QStringLiteral("Lists the stations that are not answering"));
+    connect(m_fleet, &QToolButton::clicked, this, &TakeDesk::showFleetList);
+    strip->addPermanentWidget(m_fleet);
+
+    m_dock = new QDockWidget(QStringLiteral("Take Report"), m_p.window);
+    m_dock->setObjectName(QStringLiteral("dockTakeReport"));
+    m_dock->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
+    m_table = new QTableWidget(0, 5, m_dock);
+    m_table->setObjectName(QStringLiteral("tblTakeReport"));
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Destination"), QStringLiteral("Address"), QStringLiteral("Outcome"),
+         QStringLiteral("Before the take"), QStringLiteral("Sent")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_dock->setWidget(m_table);
+    m_p.window->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
+    m_dock->hide();
+    connect(m_details, &QToolButton::toggled, m_dock, &QDockWidget::setVisible);
+    connect(m_dock, &QDockWidget::visibilityChanged, m_details, [this](bool visible) {
+        if (!m_p.window->isMinimized())
+            m_details->setChecked(visible);
+    });
+
+    // The "Take" menu, after "Settings".
+    m_menu = new QMenu(QStringLiteral("&Take"), m_p.window);
+    m_menu->setObjectName(QStringLiteral("mnuTake"));
+    m_menu->setToolTipsVisible(true);
+    m_undo = m_menu->addAction(QStringLiteral("&Undo Take"));
+    m_undo->setObjectName(QStringLiteral("mnuUndoTake"));
+    m_undo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+    m_undo->setShortcutContext(Qt::WindowShortcut);
+    m_history = m_menu->addAction(QStringLiteral("Take &History\u2026"));
+    m_history->setObjectName(QStringLiteral("mnuTakeHistory"));
+    QMenuBar* bar = m_p.window->menuBar();
+    if (m_p.insertBefore)
+        bar->insertMenu(m_p.insertBefore->menuAction(), m_menu);
+    else
+        bar->addMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, &TakeDesk::refreshUndo);
+    connect(m_undo, &QAction::triggered, this, &TakeDesk::undoTake);
+    connect(m_history, &QAction::triggered, this, &TakeDesk::showHistory);
+
+    // Any key or mouse input in the window counts as activity.
+    qApp->installEventFilter(this);
+    m_idle.start();
+    m_refresh.setInterval(1000);
+    connect(&m_refresh, &QTimer::timeout, this, &TakeDesk::refresh);
+    m_refresh.start();
+    refresh();
+}
+
+TakeDesk::~TakeDesk() {
+    qApp->removeEventFilter(this);
+}
+
+void TakeDesk::onTileCreated(uEndPoint* tile, bool, int) {
+    const QPointer<uEndPoint> guard(tile);
+    connect(tile, &uEndPoint::DataRecieved, this, [guard](const QString&) {
+        if (guard && guard->Endpoint())
+            guard->Endpoint()->setProperty(kLastReply, QDateTime::currentDateTime());
+    });
+    for (QWidget* part : {static_cast<QWidget*>(tile->pnlMain()), static_cast<QWidget*>(tile->lblName()),
+                          static_cast<QWidget*>(tile->lblSource()), static_cast<QWidget*>(tile->imgLogo())})
+        part->installEventFilter(this);
+}
+
+QString TakeDesk::replyAge(const cEndpoint* record) const {
+    const QDateTime last = record->property(kLastReply).toDateTime();
+    if (!last.isValid())
+        return QStringLiteral("no reply yet");
+    const qint64 seconds = last.secsTo(QDateTime::currentDateTime());
+    const QString when = last.toString(QStringLiteral("HH:mm:ss"));
+    if (seconds < 60)
+        return QStringLiteral("last reply %1 s ago (%2)").arg(seconds).arg(when);
+    if (seconds < 3600)
+        return QStringLiteral("last reply %1 min ago (%2)").arg(seconds / 60).arg(when);
+    return QStringLiteral("last reply at %1").arg(last.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+bool TakeDesk::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == m_p.window)
+            m_idle.restart();
+        break;
+    case QEvent::ToolTip: {
+        // The tile's own tooltip, with the age of its station's last reply.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        uEndPoint* tile = nullptr;
+        for (QObject* o = watched; o && !tile; o = o->parent())
+            tile = qobject_cast<uEndPoint*>(o);
+        if (!widget || !tile || !tile->Endpoint() || !hasLink(tile->Endpoint()))
+            break;
+        const QString own = widget->toolTip();
+        const QString age = replyAge(tile->Endpoint());
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                           own.isEmpty() ? age : own + QLatin1Char('\n') + age, widget);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TakeDesk::showReport() {
+    const bool has = m_tracker->hasTake();
+    m_summary->setText(m_tracker->summary());
+    m_details->setVisible(has);
+    const TakeHistory::Take& take = m_tracker->take();
+    m_table->setRowCount(has ? int(take.destinations.size() + take.cannotUndo.size()) : 0);
+    int row = 0;
+    auto set = [this](int r, int c, const QString& text) {
+        auto* item = m_table->item(r, c);
+        if (!item) {
+            item = new QTableWidgetItem;
+            m_table->setItem(r, c, item);
+        }
+        item->setText(text);
+    };
+    if (has) {
+        for (const TakeHistory::Destination& d : take.destinations) {
+            set(row, 0, d.station.name);
+            set(row, 1, d.station.port ? d.station.address + QLatin1Char(':') + QString::number(d.station.port)
+                                       : d.station.address);
+            set(row, 2, TakeHistory::outcomeText(d.outcome));
+            set(row, 3, stationText(d.before));
+            set(row, 4, d.outcome == TakeHistory::Outcome::NotSent ? QStringLiteral("\u2014") : stationText(d.target));
+            ++row;
+        }
+        for (const QString& name : take.cannotUndo) {
+            set(row, 0, name);
+            set(row, 1, QString());
+            set(row, 2, QStringLiteral("cannot be put back"));
+            set(row, 3, QString());
+            set(row, 4, QStringLiteral("\u2014"));
+            ++row;
+        }
+    }
+    refreshUndo();
+}
+
+FleetCounts TakeDesk::fleetCounts() const {
+    FleetCounts c;
+    GroupView* view = m_p.view;
+    auto count = [&c](const uEndPoint* tile) {
+        const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
+        if (!r || r->IPAddress().isEmpty())
+            return; // a grouping node, no station
+        ++c.stations;
+        if (!hasLink(r)) {
+            ++c.display;
+            return;
+        }
+        switch (r->connstatus()) {
+        case 1:
+            ++c.answering;
+            break;
+        case 2:
+            ++c.noResponse;
+            break;
+        case 3:
+            ++c.waiting;
+            break;
+        default:
+            ++c.notConnected;
+            break;
+        }
+    };
+    for (int i = 1; i <= view->highestSourceIndex(); ++i)
+        count(view->sourceTile(i));
+    for (int n = 2; n <= view->highestDestinationIndex(); ++n)
+        count(view->destinationTile(n));
+    return c;
+}
+
+QStringList TakeDesk::notAnswering() const {
+    QStringList out;
+    GroupView* view = m_p.view;
+    auto add = [&](const uEndPoint* tile) {
+        const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
+        if (!r || r->IPAddress().isEmpty() || !hasLink(r) || r->connstatus() == 1)
+            return;
+        const QString state = r->connstatus() == 2   ? QStringLiteral("no response")
+                              : r->connstatus() == 3 ? QStringLiteral("waiting for a reply")
+                                                     : QStringLiteral("not connected");
+        out << QStringLiteral("%1 \u2014 %2, %3").arg(r->endpointName(), state, replyAge(r));
+    };
+    for (int i = 1; i <= view->highestSourceIndex(); ++i)
+        add(view->sourceTile(i));
+    for (int n = 2; n <= view->highestDestinationIndex(); ++n)
+        add(view->destinationTile(n));
+    return out;
+}
+
+void TakeDesk::showFleetList() {
+    QMenu list(m_fleet);
+    list.setObjectName(QStringLiteral("mnuFleet"));
+    const QStringList items = notAnswering();
+    if (items.isEmpty())
+        list.addAction(QStringLiteral("Every station answers"))->setEnabled(false);
+    for (const QString& item : items)
+        list.addAction(item)->setEnabled(false);
+    list.exec(m_fleet->mapToGlobal(QPoint(0, 0)) - QPoint(0, list.sizeHint().height()));
+}
+
+void TakeDesk::refresh() {
+    const FleetCounts counts = fleetCounts();
+    m_fleet->setText(counts.stations > 0 ? counts.text() : QString());
+    m_fleet->setVisible(counts.stations > 0);
+    refreshRelock();
+    refreshUndo();
+}
+
+void TakeDesk::refreshUndo() {
+    QString why;
+    bool can = m_tracker->canUndo(m_p.context ? m_p.context().groupIndex : 0, &why);
+    if (can && !m_p.pnlTakeControl->isEnabled()) {
+        can = false;
+        why = QStringLiteral("Unlock \u201cTake Control\u201d with \u201cSelect Items\u201d first");
+    }
+    m_undo->setEnabled(can);
+    m_undo->setToolTip(why);
+}
+
+void TakeDesk::undoTake() {
+    refreshUndo();
+    if (!m_undo->isEnabled())
+        return;
+    QStringList cannot;
+    const std::vector<RouteBack> plan = m_tracker->undoPlan(cannot);
+    m_p.selection->routeBack(plan, cannot);
+}
+
+void TakeDesk::showHistory() {
+    auto* viewer = new TakeHistoryViewer(TakeHistory::defaultFiles(QDate::currentDate()), m_p.window);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->show();
+}
+
+int TakeDesk::secondsUntilRelock() const {
+    const cSettings* settings = m_p.settings ? m_p.settings() : nullptr;
+    const int after = settings ? settings->RelockAfterSeconds() : 0;
+    if (after <= 0 || !m_p.selection->isUnlocked())
+        return -1;
+    return int(qMax<qint64>(0, after - m_idle.elapsed() / 1000));
+}
+
+void TakeDesk::refreshRelock() {
+    const int left = secondsUntilRelock();
+    if (left == 0) {
+        m_p.selection->lock();
+    }
+    const bool show = left > 0 && left <= kCountdownSeconds;
+    if (show) {
+        m_p.pnlTakeControl->setCaption(QStringLiteral("Take Control (%1 s)").arg(left));
+        m_countdownShown = true;
+    } else if (m_countdownShown) {
+        m_p.pnlTakeControl->setCaption(QStringLiteral("Take Control"));
+        m_countdownShown = false;
+    }
+}

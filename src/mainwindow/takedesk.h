@@ -1,0 +1,97 @@
+#pragma once
+// What the main window offers around "Take Control" beyond its buttons: the take report in the
+// status strip (details in a dock the operator can hide), the "Take" menu (undo, history), the
+// relock after inactivity, and the fleet's counts with the tiles' reply ages.
+
+#include <QObject>
+#include <QPointer>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
+
+#include "mainwindow/takereport.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QTableWidget;
+class QToolButton;
+class cSettings;
+class uPanel3;
+
+struct TakeDeskParts {
+    QMainWindow* window = nullptr;
+    GroupView* view = nullptr;
+    SelectionController* selection = nullptr;
+    uPanel3* pnlSelectItems = nullptr;
+    uPanel3* pnlTakeControl = nullptr;
+    QMenu* insertBefore = nullptr; // the "Take" menu goes before this one
+    std::function<cSettings*()> settings;
+    std::function<TakeContext()> context;
+};
+
+// Counts of a group's stations by state.
+struct FleetCounts {
+    int stations = 0;
+    int answering = 0;
+    int noResponse = 0;
+    int waiting = 0; // linked, no reply yet
+    int notConnected = 0;
+    int display = 0;
+    QString text() const; // "22 stations: 18 answering, 2 no response, 1 not connected, 1 display"
+};
+
+class TakeDesk : public QObject {
+    Q_OBJECT
+public:
+    explicit TakeDesk(const TakeDeskParts& parts, QObject* parent = nullptr);
+    ~TakeDesk() override;
+
+    TakeTracker* tracker() const { return m_tracker; }
+    QAction* mnuUndoTake() const { return m_undo; }
+    QAction* mnuTakeHistory() const { return m_history; }
+    QLabel* reportSummary() const { return m_summary; }
+    QTableWidget* reportTable() const { return m_table; }
+    QDockWidget* reportDock() const { return m_dock; }
+    QToolButton* fleetButton() const { return m_fleet; }
+
+    FleetCounts fleetCounts() const;
+    // The stations that are not answering, each with the time of its last reply.
+    QStringList notAnswering() const;
+    // Seconds until the relock, or -1 when none is due.
+    int secondsUntilRelock() const;
+    // Runs the periodic refresh now (the fleet, the countdown, the undo state).
+    void refresh();
+
+    void undoTake();
+    void showHistory();
+
+    static constexpr int kCountdownSeconds = 30;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onTileCreated(uEndPoint* tile, bool isSource, int index);
+    void showReport();
+    void refreshUndo();
+    void refreshRelock();
+    void showFleetList();
+    QString replyAge(const cEndpoint* record) const;
+
+    TakeDeskParts m_p;
+    TakeTracker* m_tracker = nullptr;
+    QLabel* m_summary = nullptr;
+    QToolButton* m_details = nullptr;
+    QToolButton* m_fleet = nullptr;
+    QDockWidget* m_dock = nullptr;
+    QTableWidget* m_table = nullptr;
+    QMenu* m_menu = nullptr;
+    QAction* m_undo = nullptr;
+    QAction* m_history = nullptr;
+    QTimer m_refresh;
+    QElapsedTimer m_idle;
+    bool m_countdownShown = false;
+};

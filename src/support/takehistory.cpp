@@ -1,0 +1,311 @@
+#include "support/takehistory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+#include <cerrno>
+#include <cstring>
+
+#include "outside/specialfolders.h"
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace TakeHistory {
+
+namespace {
+
+const char* const kOutcomeTexts[] = {"waiting", "confirmed", "diverged", "no answer", "not sent"};
+
+QJsonObject stationJson(const Station& s) {
+    QJsonObject o;
+    o.insert(QStringLiteral("name"), s.name);
+    o.insert(QStringLiteral("address"), s.address);
+    o.insert(QStringLiteral("port"), s.port);
+    return o;
+}
+
+Station stationFrom(const QJsonValue& value) {
+    const QJsonObject o = value.toObject();
+    return {o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("address")).toString(),
+            o.value(QStringLiteral("port")).toInt()};
+}
+
+QJsonArray destinationsJson(const std::vector<Destination>& destinations, bool withBefore) {
+    QJsonArray list;
+    for (const Destination& d : destinations) {
+        QJsonObject o = stationJson(d.station);
+        o.insert(QStringLiteral("outcome"), outcomeText(d.outcome));
+        if (withBefore) {
+            o.insert(QStringLiteral("before"), stationJson(d.before));
+            o.insert(QStringLiteral("target"), stationJson(d.target));
+        }
+        list.append(o);
+    }
+    return list;
+}
+
+std::optional<std::vector<Destination>> destinationsFrom(const QJsonValue& value) {
+    if (!value.isArray())
+        return std::nullopt;
+    std::vector<Destination> out;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isObject())
+            return std::nullopt;
+        const QJsonObject o = item.toObject();
+        Destination d;
+        d.station = stationFrom(o);
+        const std::optional<Outcome> outcome = outcomeFromText(o.value(QStringLiteral("outcome")).toString());
+        if (!outcome)
+            return std::nullopt;
+        d.outcome = *outcome;
+        d.before = stationFrom(o.value(QStringLiteral("before")));
+        d.target = stationFrom(o.value(QStringLiteral("target")));
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+bool sameStation(const Station& a, const Station& b) {
+    return a.name == b.name && a.address == b.address && a.port == b.port;
+}
+
+void applyOutcomes(Take& take, const std::vector<Destination>& outcomes) {
+    for (const Destination& o : outcomes)
+        for (Destination& d : take.destinations)
+            if (sameStation(d.station, o.station))
+                d.outcome = o.outcome;
+}
+
+std::optional<Take> takeFrom(const QJsonObject& o) {
+    Take t;
+    t.id = o.value(QStringLiteral("id")).toString();
+    t.kind = o.value(QStringLiteral("kind")).toString();
+    t.time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+    if (t.id.isEmpty() || t.kind.isEmpty() || !t.time.isValid())
+        return std::nullopt;
+    t.undoOf = o.value(QStringLiteral("undoOf")).toString();
+    t.operatorName = o.value(QStringLiteral("operator")).toString();
+    t.host = o.value(QStringLiteral("host")).toString();
+    t.profile = o.value(QStringLiteral("profile")).toString();
+    t.group = o.value(QStringLiteral("group")).toString();
+    t.source = stationFrom(o.value(QStringLiteral("source")));
+    t.refused = o.value(QStringLiteral("refused")).toBool();
+    std::optional<std::vector<Destination>> destinations = destinationsFrom(o.value(QStringLiteral("destinations")));
+    if (!destinations)
+        return std::nullopt;
+    t.destinations = std::move(*destinations);
+    for (const QJsonValue& name : o.value(QStringLiteral("cannotUndo")).toArray())
+        t.cannotUndo << name.toString();
+    return t;
+}
+
+QString timeText(const QDateTime& time) {
+    return time.toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+QString outcomeText(Outcome outcome) {
+    return QLatin1String(kOutcomeTexts[static_cast<int>(outcome)]);
+}
+
+std::optional<Outcome> outcomeFromText(const QString& text) {
+    for (int i = 0; i < int(std::size(kOutcomeTexts)); ++i)
+        if (text == QLatin1String(kOutcomeTexts[i]))
+            return static_cast<Outcome>(i);
+    return std::nullopt;
+}
+
+QByteArray takeLine(const Take& take) {
+    QJsonObject o;
+    o.insert(QStringLiteral("type"), QStringLiteral("take"));
+    o.insert(QStringLiteral("id"), take.id);
+    o.insert(QStringLiteral("kind"), take.kind);
+    if (!take.undoOf.isEmpty())
+        o.insert(QStringLiteral("undoOf"), take.undoOf);
+    o.insert(QStringLiteral("time"), timeText(take.time));
+    o.insert(QStringLiteral("operator"), take.operatorName);
+    o.insert(QStringLiteral("host"), take.host);
+    o.insert(QStringLiteral("profile"), take.profile);
+    o.insert(QStringLiteral("group"), take.group);
+    o.insert(QStringLiteral("source"), stationJson(take.source));
+    o.insert(QStringLiteral("refused"), take.refused);
+    o.insert(QStringLiteral("destinations"), destinationsJson(take.destinations, true));
+    if (!take.cannotUndo.isEmpty())
+        o.insert(QStringLiteral("cannotUndo"), QJsonArray::fromStringList(take.cannotUndo));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray outcomeLine(const QString& takeId, const QDateTime& time, const std::vector<Destination>& destinations) {
+    QJsonObject o;
+    o.insert(QStringLiteral("type"), QStringLiteral("outcome"));
+    o.insert(QStringLiteral("take"), takeId);
+    o.insert(QStringLiteral("time"), timeText(time));
+    o.insert(QStringLiteral("destinations"), destinationsJson(destinations, false));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QString folder() {
+    return SpecialFolders::instance().SpecialFolderPath(SpecialFolder::Windows) + QStringLiteral("/Konvel/takes");
+}
+
+QString fileFor(const QDate& month) {
+    return folder() + QStringLiteral("/takes-") + month.toString(QStringLiteral("yyyy-MM")) +
+           QStringLiteral(".jsonl");
+}
+
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString operatorName() {
+#if defined(Q_OS_UNIX)
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+#endif
+    const QString user = qEnvironmentVariable("USER");
+    return user.isEmpty() ? qEnvironmentVariable("USERNAME") : user;
+}
+
+QDateTime now() {
+    const QDateTime local = QDateTime::currentDateTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc());
+}
+
+bool append(const QString& path, const QByteArray& line, QString* error) {
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        if (error)
+            *error = QStringLiteral("the folder '%1' could not be created").arg(dir);
+        return false;
+    }
+#if defined(Q_OS_UNIX)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // One call: the record lands whole or not at all, never interleaved with another.
+    const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    const int writeErrno = errno;
+    ::close(fd);
+    if (written != ssize_t(line.size())) {
+        if (error)
+            *error = written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno))
+                                 : QStringLiteral("only part of the record was written");
+        return false;
+    }
+    return true;
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (file.write(line) != line.size()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
+QStringList defaultFiles(const QDate& today) {
+    QStringList files;
+    for (const QDate& month : {today.addMonths(-1), today}) {
+        const QString path = fileFor(month);
+        if (QFileInfo::exists(path))
+            files << path;
+    }
+    return files;
+}
+
+Reader::Reader(const QStringList& paths) {
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray all = file.readAll();
+        qsizetype start = 0;
+        while (start < all.size()) {
+            qsizetype end = all.indexOf('\n', start);
+            if (end < 0)
+                end = all.size();
+            if (end > start)
+                m_lines.push_back(all.mid(start, end - start));
+            start = end + 1;
+        }
+    }
+    m_next = qsizetype(m_lines.size()) - 1;
+}
+
+void Reader::parse(int budget, std::vector<Take>& out) {
+    QHash<QString, std::vector<std::vector<Destination>>> pending;
+    for (auto& [id, outcomes] : m_outcomes)
+        pending[id].push_back(std::move(outcomes));
+    m_outcomes.clear();
+
+    for (; m_next >= 0 && budget > 0; --m_next, --budget) {
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(m_lines[size_t(m_next)], &parseError);
+        m_lines[size_t(m_next)] = QByteArray();
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+            ++m_damaged;
+            continue;
+        }
+        const QJsonObject o = doc.object();
+        const QString type = o.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("outcome")) {
+            std::optional<std::vector<Destination>> d = destinationsFrom(o.value(QStringLiteral("destinations")));
+            const QString id = o.value(QStringLiteral("take")).toString();
+            if (!d || id.isEmpty()) {
+                ++m_damaged;
+                continue;
+            }
+            pending[id].push_back(std::move(*d));
+        } else if (type == QLatin1String("take")) {
+            std::optional<Take> take = takeFrom(o);
+            if (!take) {
+                ++m_damaged;
+                continue;
+            }
+            if (auto it = pending.find(take->id); it != pending.end()) {
+                // Seen newest first: the oldest outcome goes on first.
+                for (auto r = it->rbegin(); r != it->rend(); ++r)
+                    applyOutcomes(*take, *r);
+                pending.erase(it);
+            }
+            out.push_back(std::move(*take));
+        } else {
+            ++m_damaged;
+        }
+    }
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+        for (auto& outcomes : it.value())
+            m_outcomes.emplace_back(it.key(), std::move(outcomes));
+    if (m_next < 0)
+        m_lines.clear();
+}
+
+ReadResult read(const QStringList& paths) {
+    Reader reader(paths);
+    ReadResult result;
+    while (!reader.done())
+        reader.parse(1 << 30, result.takes);
+    result.damagedLines = reader.damagedLines();
+    return result;
+}
+
+} // namespace TakeHistory

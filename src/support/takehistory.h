@@ -1,0 +1,100 @@
+#pragma once
+// The history of takes: one JSON object per line in $XDG_STATE_HOME/Konvel/takes/takes-YYYY-MM.jsonl.
+//
+// A take (or a refused one, or an undo) is one "take" record. Outcomes learned later go in as a
+// later "outcome" record that names the take's id; a file is only ever appended to. Each record
+// is written whole with one write() on a file opened for appending, so a killed program leaves
+// whole lines only. No password or other secret is part of a record.
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace TakeHistory {
+
+enum class Outcome { Waiting, Confirmed, Diverged, NoAnswer, NotSent };
+// "waiting", "confirmed", "diverged", "no answer", "not sent".
+QString outcomeText(Outcome outcome);
+std::optional<Outcome> outcomeFromText(const QString& text);
+
+struct Station {
+    QString name;
+    QString address;
+    qint32 port = 0;
+};
+
+struct Destination {
+    Station station;
+    Outcome outcome = Outcome::Waiting;
+    // The source it reported just before the take: address and port as reported (port 0: none
+    // reported), name when it is one of the group's sources. Empty address: nothing known.
+    Station before;
+    // Where it was sent (an undo sends each destination its own source).
+    Station target;
+};
+
+struct Take {
+    QString id;
+    QString kind = QStringLiteral("take"); // "take" or "undo"
+    QString undoOf;                        // the take an undo puts back
+    QDateTime time;
+    QString operatorName;
+    QString host;
+    QString profile;
+    QString group;
+    Station source;
+    bool refused = false;
+    std::vector<Destination> destinations;
+    QStringList cannotUndo; // names an undo could not put back
+};
+
+// Record lines, each ending in "\n".
+QByteArray takeLine(const Take& take);
+QByteArray outcomeLine(const QString& takeId, const QDateTime& time, const std::vector<Destination>& destinations);
+
+// $XDG_STATE_HOME/Konvel/takes and the file of a month in it.
+QString folder();
+QString fileFor(const QDate& month);
+// A fresh id for a take.
+QString newId();
+// The login name of the operator, and the time now with its zone offset.
+QString operatorName();
+QDateTime now();
+
+// Appends one record, whole, to the month's file (creating folder and file). False with a text
+// saying why when it could not.
+bool append(const QString& path, const QByteArray& line, QString* error);
+
+struct ReadResult {
+    std::vector<Take> takes; // newest first, later outcomes applied
+    int damagedLines = 0;
+};
+// Reads the files given (oldest first), skipping lines that are not records.
+ReadResult read(const QStringList& paths);
+// The current and the previous month's files, oldest first (those that exist).
+QStringList defaultFiles(const QDate& today);
+
+// Incremental reading for a viewer that must stay responsive: the lines of the files are split
+// at once; parse() then turns up to `budget` lines into takes, newest first, and may be called
+// again until done().
+class Reader {
+public:
+    explicit Reader(const QStringList& paths);
+    // Appends newly complete takes to out (newest first).
+    void parse(int budget, std::vector<Take>& out);
+    bool done() const { return m_next < 0; }
+    int damagedLines() const { return m_damaged; }
+
+private:
+    std::vector<QByteArray> m_lines;
+    qsizetype m_next = -1;
+    int m_damaged = 0;
+    // Outcome records seen (they follow their take in the file, so come first when reading back).
+    std::vector<std::pair<QString, std::vector<Destination>>> m_outcomes;
+};
+
+} // namespace TakeHistory
