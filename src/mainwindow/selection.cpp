@@ -431,13 +431,6 @@ bool SelectionController::isUnlocked() const {
            m_c.pnlTakeControl->isEnabled();
 }
 
-void SelectionController::lock() {
-    if (!m_c.pnlSelectItems->isEnabled() || m_c.pnlSelectItems->PressedState() == 0)
-        return;
-    m_c.pnlSelectItems->setPressedState(0);
-    pnlSelectItems_Click();
-}
-
 void SelectionController::relock(const QString& reason) {
     const bool wasUnlocked = unlocked();
     m_c.pnlTakeControl->setEnabled(false);

@@ -94,15 +94,8 @@ public:
     // sends each its command; the unlock and the buttons behave as for "Take Control".
     void routeBack(const std::vector<RouteBack>& items, const QStringList& cannotUndo);
 
-    // Back to the locked state, as if "Select Items" were released (relocking); nothing while
-    // locked or while a take runs.
-    void lock();
+    // Unlocked and not taking: "Take Control" can be pressed now.
     bool isUnlocked() const;
-
-signals:
-    // Just before the commands go out (replies may arrive while they do), and when all is done.
-    void takeStarting(const TakeAttempt& attempt);
-    void takeFinished(const TakeAttempt& attempt);
 
     // Ends an unlock in force: "Take Control" disabled, "Select Items" released, so the next
     // Take needs the password again. The reason goes to the debug log. Used when the password
@@ -110,6 +103,11 @@ signals:
     void relock(const QString& reason);
     // True while "Take Control" is unlocked.
     bool unlocked() const;
+
+signals:
+    // Just before the commands go out (replies may arrive while they do), and when all is done.
+    void takeStarting(const TakeAttempt& attempt);
+    void takeFinished(const TakeAttempt& attempt);
 
 private:
     void onTileCreated(uEndPoint* tile, bool isSource, int index);

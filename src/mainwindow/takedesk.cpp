@@ -23,6 +23,7 @@
 #include "mainwindow/groupview.h"
 #include "outside/operatorservice.h"
 #include "outside/widgets/panel3.h"
+#include "outside/widgets/plaintext.h"
 #include "tile/endpointtile.h"
 
 namespace {
@@ -186,10 +187,10 @@ bool TakeDesk::eventFilter(QObject* watched, QEvent* event) {
             tile = qobject_cast<uEndPoint*>(o);
         if (!widget || !tile || !tile->Endpoint() || !hasLink(tile->Endpoint()))
             break;
+        // Both lines as plain text: the tile's own tip is already in that form.
         const QString own = widget->toolTip();
-        const QString age = replyAge(tile->Endpoint());
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                           own.isEmpty() ? age : own + QLatin1Char('\n') + age, widget);
+        const QString age = plainToolTip(replyAge(tile->Endpoint()));
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), own.isEmpty() ? age : own + age, widget);
         return true;
     }
     default:
@@ -344,7 +345,8 @@ int TakeDesk::secondsUntilRelock() const {
 void TakeDesk::refreshRelock() {
     const int left = secondsUntilRelock();
     if (left == 0) {
-        m_p.selection->lock();
+        const cSettings* settings = m_p.settings ? m_p.settings() : nullptr;
+        m_p.selection->relock(QStringLiteral("no input for %1 seconds").arg(settings ? settings->RelockAfterSeconds() : 0));
     }
     const bool show = left > 0 && left <= kCountdownSeconds;
     if (show) {

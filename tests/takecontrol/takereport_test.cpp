@@ -347,7 +347,8 @@ TEST_F(TakeReport, TheFleetCountsFollowAStationThatFallsSilent) {
     QHelpEvent help(QEvent::ToolTip, QPoint(3, 3), part->mapToGlobal(QPoint(3, 3)));
     QCoreApplication::sendEvent(part, &help);
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("last reply"))) << QToolTip::text().toStdString();
-    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Remote Address: 127.0.0.2:")));
+    EXPECT_TRUE(QToolTip::text().startsWith(part->toolTip())) << QToolTip::text().toStdString();
+    EXPECT_TRUE(part->toolTip().contains(QStringLiteral("Remote Address: 127.0.0.2:")));
 }
 
 // The viewer: newest first with later outcomes applied, damaged lines skipped with a note,
