@@ -181,7 +181,7 @@ struct IniFile {
         QStringDecoder decoder(converterFor(encoding), QStringConverter::Flag::ConvertInitialBom |
                                                            QStringConverter::Flag::Stateless);
         const QString text = decoder.decode(body);
-        if (decoder.hasError())
+        if (decoder.hasError() || !text.isValidUtf16())
             return refuse(path, QStringLiteral("it holds bytes that are not text in ") + encodingName(encoding));
         if (text.contains(QChar(0)))
             return refuse(path, QStringLiteral("it holds a NUL character"));
@@ -437,13 +437,15 @@ qint64 leadingInteger(const QString& text, qint64 low, qint64 high) {
 // A line break or NUL would end the line and let the rest of a value turn into keys or sections
 // of its own; '=' in a key or ']' in a section would be read back differently.
 bool writable(const QString& section, const QString& key, const QString& value) {
+    // Other control characters would make the file one that is no longer read as text.
     auto breaks = [](const QString& t) {
-        return t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r')) || t.contains(QChar(0));
+        return t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r')) ||
+               !std::all_of(t.cbegin(), t.cend(), isTextCharacter) || !t.isValidUtf16();
     };
     if (breaks(section) || breaks(key) || breaks(value) || key.contains(QLatin1Char('=')) ||
         section.contains(QLatin1Char(']'))) {
         note(QStringLiteral("refused to write '") + key + QStringLiteral("' in [") + section +
-             QStringLiteral("]: line break, NUL or separator inside"));
+             QStringLiteral("]: line break, control character or separator inside"));
         return false;
     }
     // Names that the reader would take for a comment or a section, or trim, never read back.

@@ -3,15 +3,11 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <atomic>
-#include <chrono>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 #include "endpoint/group.h"
+#include "fifowatch.h"
 #include "outside/widgets/plaintext.h"
 #include "scriptedoperator.h"
 #include "showntext.h"
@@ -21,43 +17,13 @@
 
 namespace {
 
-// Tells whether anyone opened the FIFO for reading. Such a reader would block in open() until a
-// writer comes: the watch is that writer, so a test that fails still ends.
-class FifoWatch {
-public:
-    explicit FifoWatch(const QString& path)
-        : m_path(QFile::encodeName(path)) {
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0) {
-                    m_opened = true;
-                    ::close(fd); // the reader sees the end of the file
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    ~FifoWatch() {
-        m_stop = true;
-        m_thread.join();
-    }
-    bool opened() const { return m_opened; }
-
-private:
-    QByteArray m_path;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_opened{false};
-    std::thread m_thread;
-};
-
 struct Hostile {
     QTemporaryDir dir;
     QString fifo = dir.filePath(QStringLiteral("pipe"));
     QString picture = dir.filePath(QStringLiteral("big.png"));
 
     Hostile() {
-        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        EXPECT_TRUE(makeFifo(fifo));
         QImage image(400, 300, QImage::Format_RGB32);
         image.fill(Qt::red);
         EXPECT_TRUE(image.save(picture));
