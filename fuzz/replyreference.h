@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "endpoint/leadingnumber.h"
+#include "support/numbers.h"
 #include "support/qngeneral.h"
 
 struct ReferenceRecord {

@@ -6,7 +6,7 @@
 
 #include "endpoint/endpoint.h"
 #include "endpoint/group.h"
-#include "endpoint/leadingnumber.h"
+#include "support/numbers.h"
 #include "endpoint/loadproblems.h"
 #include "outside/appservices.h"
 #include "outside/operatorservice.h"

@@ -11,7 +11,7 @@
 #endif
 
 #include "endpoint/endpoint.h"
-#include "endpoint/leadingnumber.h"
+#include "support/numbers.h"
 #include "support/debuglog.h"
 #include "general/qngeneral.h"
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <cmath>
+#include <limits>
 
 #include "endpoint/group.h"
 #include "groups/cgroups.h"
@@ -15,6 +16,7 @@
 #include "profile/appvalues.h"
 #include "profile/settings.h"
 #include "support/debuglog.h"
+#include "support/numbers.h"
 
 namespace {
 
@@ -46,17 +48,8 @@ QStringList groupFiles(const QString& folder, bool warn) {
 
 // The number at the start of a text, as the chooser and the tab strip's Tag hand them over.
 int leadingInt(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (ok)
-        return int(std::lround(value));
-    const QString trimmed = text.trimmed();
-    int end = 0;
-    if (end < trimmed.size() && (trimmed.at(end) == QLatin1Char('-') || trimmed.at(end) == QLatin1Char('+')))
-        ++end;
-    while (end < trimmed.size() && trimmed.at(end).isDigit())
-        ++end;
-    return trimmed.left(end).toInt();
+    return int(scanLeadingNumber(text.trimmed())
+                   .wholeValue(std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace

@@ -4,20 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "support/numbers.h"
+
 namespace GroupLayout {
 
 namespace {
-
-// Halves to even, independent of the floating-point rounding mode in force.
-double roundHalfEven(double value) {
-    const double down = std::floor(value);
-    const double fraction = value - down;
-    if (fraction > 0.5)
-        return down + 1;
-    if (fraction < 0.5)
-        return down;
-    return std::fmod(down, 2.0) == 0 ? down : down + 1;
-}
 
 bool fits16(double rounded) {
     return rounded >= std::numeric_limits<qint16>::min() && rounded <= std::numeric_limits<qint16>::max();
@@ -25,7 +16,7 @@ bool fits16(double rounded) {
 
 // Rounds into a 16-bit value; false when it does not fit.
 bool to16(double value, qint16& out) {
-    const double r = roundHalfEven(value);
+    const double r = ::roundHalfEven(value);
     if (!std::isfinite(r) || !fits16(r))
         return false;
     out = static_cast<qint16>(r);
@@ -35,14 +26,7 @@ bool to16(double value, qint16& out) {
 } // namespace
 
 qint32 roundTwips(double value) {
-    if (std::isnan(value))
-        return 0;
-    const double r = roundHalfEven(value);
-    if (r <= std::numeric_limits<qint32>::min())
-        return std::numeric_limits<qint32>::min();
-    if (r >= std::numeric_limits<qint32>::max())
-        return std::numeric_limits<qint32>::max();
-    return static_cast<qint32>(r);
+    return ::roundHalfEven(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
 }
 
 NodeLayout layoutNode(const NodeInput& in) {

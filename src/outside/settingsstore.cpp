@@ -13,6 +13,7 @@
 
 #include "outside/regularfile.h"
 #include "support/debuglog.h"
+#include "support/numbers.h"
 
 // The lines of one INI file, kept as they are. Reading follows the private-profile rules: blanks
 // (space, tab) around names and values do not count; ';' and '#' start a comment; a "[name]"
@@ -416,22 +417,8 @@ QString firstConfigDir() {
 }
 
 // The platform's integer read: optional sign, then leading decimal digits; 0 when none.
-qint64 leadingInteger(const QString& text, qint64 low, qint64 high) {
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+'))) {
-        negative = t.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < t.size() && t.at(i) >= QLatin1Char('0') && t.at(i) <= QLatin1Char('9'); ++i) {
-        if (value <= high)
-            value = value * 10 + (t.at(i).unicode() - '0');
-    }
-    if (negative)
-        value = -value;
-    return std::clamp(value, low, high);
+qint64 iniInteger(const QString& text, qint64 low, qint64 high) {
+    return scanLeadingNumber(text.trimmed()).wholeValue(low, high);
 }
 
 // A line break or NUL would end the line and let the rest of a value turn into keys or sections
@@ -470,7 +457,7 @@ int IniSnapshot::readInt(const QString& section, const QString& key, int default
     const QString* v = m_document->value(section, key);
     if (!v)
         return defaultValue;
-    return int(leadingInteger(*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return int(iniInteger(*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 SettingsStore& SettingsStore::instance() {

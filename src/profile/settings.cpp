@@ -7,6 +7,7 @@
 #include "outside/settingsstore.h"
 #include "outside/specialfolders.h"
 #include "support/debuglog.h"
+#include "support/numbers.h"
 #include "general/qngeneral.h"
 
 namespace {
@@ -49,25 +50,7 @@ QString cSettings::InstallationDefaultPassword(bool& ok) {
 }
 
 bool cSettings::leadingNumberIsNonZero(const QString& text) {
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
-        ++i;
-    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
-        ++i;
-    bool pastPoint = false;
-    for (; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('.') && !pastPoint) {
-            pastPoint = true;
-            continue;
-        }
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            break;
-        if (c != QLatin1Char('0'))
-            return true;
-    }
-    return false;
+    return scanLeadingNumber(text, u" \t").nonZero();
 }
 
 bool cSettings::provideFolder(const QString& profileName) {

@@ -5,7 +5,7 @@
 
 #include "endpoint/currentgroup.h"
 #include "endpoint/group.h"
-#include "endpoint/leadingnumber.h"
+#include "support/numbers.h"
 #include "endpointtesthelpers.h"
 
 namespace {
