@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include "app/firstpaintmark.h"
 #include "app/frmmain.h"
 #include "outside/appservices.h"
 #include "outside/operatorservice.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     SystemInfo::raiseOpenFileLimit();
     QApplication app(argc, argv);
     AppServices::instance().AttachApplication(&app);
+    installFirstPaintMark(app);
 
     QStringList args = app.arguments();
     if (!args.isEmpty())

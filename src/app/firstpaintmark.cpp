@@ -1,0 +1,31 @@
+#include "app/firstpaintmark.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+class FirstPaintMark : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->inherits("uEndPoint")) {
+            qApp->removeEventFilter(this);
+            // Written after the whole paint pass that this first tile's paint belongs to.
+            QTimer::singleShot(0, this, [] {
+                std::fputs("first group painted\n", stderr);
+                std::fflush(stderr);
+            });
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void installFirstPaintMark(QApplication& app) {
+    if (qEnvironmentVariableIntValue("KONVEL_MARK_FIRST_PAINT") != 1)
+        return;
+    app.installEventFilter(new FirstPaintMark(&app));
+}
