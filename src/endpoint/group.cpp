@@ -27,8 +27,6 @@ bool isDestinationContainer(QStringView name) {
     return name == u"destinations" || name == u"Destinations" || name == u"DESTINATIONS";
 }
 
-enum class ScanResult { Ok, Malformed, TooDeep, ExternalReference };
-
 bool isEndpointElement(QStringView name) {
     return name.compare(u"source", Qt::CaseInsensitive) == 0 ||
            name.compare(u"destination", Qt::CaseInsensitive) == 0 ||
@@ -270,6 +268,18 @@ int GroupFileNode::endpointChildCount() const {
     return count;
 }
 
+// The part of reading a group file that touches nothing but the file and so may run on any
+// thread ahead of time: open, read, parse. What it found is reported later, on the GUI thread.
+class PreparedGroupFile {
+public:
+    enum class Outcome { Unopened, TooLarge, ReadError, Read };
+    QString path;
+    Outcome outcome = Outcome::Unopened;
+    QString reason; // why it was not opened
+    ScanResult scan = ScanResult::Ok;
+    GroupFileDocument document;
+};
+
 namespace {
 
 // Start/Finish lines around a unit of work, on every way out.
@@ -312,7 +322,8 @@ void cGroup::setDestinationGroup(std::unique_ptr<cEndpoint> root) {
     m_destinationGroup = std::move(root);
 }
 
-bool cGroup::ReadSettings(const QString& ProfileName, const QString& GroupFileName) {
+bool cGroup::ReadSettings(const QString& ProfileName, const QString& GroupFileName,
+                          const PreparedGroupFile* prepared) {
     const WorkLog work(QStringLiteral("ReadSettings"));
     if (ProfileName.isEmpty() || GroupFileName.isEmpty())
         return false;
@@ -322,6 +333,8 @@ bool cGroup::ReadSettings(const QString& ProfileName, const QString& GroupFileNa
     m_XMLFilename = GroupFileName;
     if (!SpecialFolders::instance().EnsureFolder(SpecialFolders::FolderOfPath(m_GroupFilePath)))
         return false;
+    if (prepared && prepared->path == m_GroupFilePath)
+        return loadPrepared(*prepared);
     return readFile(m_GroupFilePath);
 }
 
@@ -353,34 +366,68 @@ bool cGroup::LoadXml(const QByteArray& xml, const QString& fileName) {
     return loadBytes(xml);
 }
 
-bool cGroup::readFile(const QString& path) {
+void PreparedGroupFileDeleter::operator()(PreparedGroupFile* prepared) const {
+    delete prepared;
+}
+
+PreparedGroupFilePtr cGroup::prepareFile(const QString& path) {
+    PreparedGroupFilePtr prepared(new PreparedGroupFile);
+    prepared->path = path;
     // Only a regular file is opened: a FIFO would block here for good, a device never ends.
     QFile file;
-    QString reason;
-    if (!RegularFile::openForReading(file, path, &reason)) {
-        DebugPrint(QStringLiteral("Group file '") + path + QStringLiteral("' not loaded: ") + reason, dbmNormal);
-        operatorService().messageBox(loadFailedText(), MsgIcon::None);
-        return false;
-    }
+    if (!RegularFile::openForReading(file, path, &prepared->reason))
+        return prepared;
     // Read one byte past the limit, so a file that grows or reports no size is caught too.
     const QByteArray xml = file.read(kMaxFileBytes + 1);
     if (xml.size() > kMaxFileBytes) {
+        prepared->outcome = PreparedGroupFile::Outcome::TooLarge;
+        return prepared;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        prepared->outcome = PreparedGroupFile::Outcome::ReadError;
+        return prepared;
+    }
+    prepared->outcome = PreparedGroupFile::Outcome::Read;
+    prepared->scan = prepared->document.parse(xml);
+    return prepared;
+}
+
+bool cGroup::readFile(const QString& path) {
+    const PreparedGroupFilePtr prepared = prepareFile(path);
+    return loadPrepared(*prepared);
+}
+
+bool cGroup::loadPrepared(const PreparedGroupFile& prepared) {
+    switch (prepared.outcome) {
+    case PreparedGroupFile::Outcome::Unopened:
+        DebugPrint(QStringLiteral("Group file '") + prepared.path + QStringLiteral("' not loaded: ") +
+                       prepared.reason,
+                   dbmNormal);
+        operatorService().messageBox(loadFailedText(), MsgIcon::None);
+        return false;
+    case PreparedGroupFile::Outcome::TooLarge:
         operatorService().messageBox(QStringLiteral("The Group file '") + m_groupFileName +
                                          QStringLiteral("' is larger than 64 MiB and was not loaded"),
                                      MsgIcon::Warning);
         return false;
-    }
-    if (file.error() != QFileDevice::NoError) {
+    case PreparedGroupFile::Outcome::ReadError:
         operatorService().messageBox(loadFailedText(), MsgIcon::None);
         return false;
+    case PreparedGroupFile::Outcome::Read:
+        break;
     }
-    return loadBytes(xml);
+    return loadDocument(prepared.scan, prepared.document);
 }
 
 bool cGroup::loadBytes(const QByteArray& xml) {
     // The copy of the file lives only until the trees are built.
     GroupFileDocument document;
-    switch (document.parse(xml)) {
+    const ScanResult scan = document.parse(xml);
+    return loadDocument(scan, document);
+}
+
+bool cGroup::loadDocument(ScanResult scan, const GroupFileDocument& document) {
+    switch (scan) {
     case ScanResult::Ok:
         break;
     case ScanResult::Malformed:

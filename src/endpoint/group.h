@@ -9,6 +9,15 @@
 #include "endpoint/endpoint.h"
 
 class GroupFileDocument;
+class PreparedGroupFile;
+struct PreparedGroupFileDeleter {
+    void operator()(PreparedGroupFile* prepared) const;
+};
+// A group file read and parsed ahead of time (cGroup::prepareFile), waiting to be loaded.
+using PreparedGroupFilePtr = std::unique_ptr<PreparedGroupFile, PreparedGroupFileDeleter>;
+
+// How the reading of a group file's text ended.
+enum class ScanResult { Ok, Malformed, TooDeep, ExternalReference };
 
 // What an element of a group file is to the loader: its name lower-cased, as the loader compares it.
 enum class GroupFileElementKind {
@@ -43,6 +52,15 @@ public:
 
 private:
     friend class GroupFileDocument;
+class PreparedGroupFile;
+struct PreparedGroupFileDeleter {
+    void operator()(PreparedGroupFile* prepared) const;
+};
+// A group file read and parsed ahead of time (cGroup::prepareFile), waiting to be loaded.
+using PreparedGroupFilePtr = std::unique_ptr<PreparedGroupFile, PreparedGroupFileDeleter>;
+
+// How the reading of a group file's text ended.
+enum class ScanResult { Ok, Malformed, TooDeep, ExternalReference };
     GroupFileNode(const GroupFileDocument* doc, int index)
         : m_doc(doc)
         , m_index(index) {}
@@ -67,7 +85,12 @@ public:
 
     // Loads ProfileFolder/GroupFileName. False on empty names, a folder that cannot be made, or a
     // file that cannot be read (the operator is told, except for the first two).
-    bool ReadSettings(const QString& ProfileName, const QString& GroupFileName);
+    // prepared: the same file read ahead (on any thread) by prepareFile; a preparation of
+    // another path is not used. Messages and log lines come here, in the same order either way.
+    bool ReadSettings(const QString& ProfileName, const QString& GroupFileName,
+                      const PreparedGroupFile* prepared = nullptr);
+    // Opens, reads and parses the file at path, reporting nothing. Safe on any thread.
+    static PreparedGroupFilePtr prepareFile(const QString& path);
     // Recomputes the path (stored names for empty arguments) and makes sure the folder exists.
     bool WriteSettings(const QString& ProfileName = QString(), const QString& GroupFileName = QString());
     // The same loader on a file at any path, or on bytes (fileName names it in messages).
@@ -86,6 +109,8 @@ public:
 
 private:
     bool loadBytes(const QByteArray& xml);
+    bool loadPrepared(const PreparedGroupFile& prepared);
+    bool loadDocument(ScanResult scan, const GroupFileDocument& document);
     bool readFile(const QString& path);
     static void release(std::unique_ptr<cEndpoint>& root);
 

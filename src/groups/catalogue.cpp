@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "endpoint/group.h"
+#include "endpoint/groupprefetch.h"
 #include "groups/cgroups.h"
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"
@@ -89,9 +90,15 @@ bool GroupCatalogue::BuildGroupCatalogue(const cSettings* settings) {
             return false;
     }
 
-    for (const QString& file : files) {
+    // Worker threads read and parse the files ahead; each is loaded here, in file order.
+    QStringList paths;
+    for (const QString& file : files)
+        paths << KonvelPaths::profileFolder(CurrentProfileName()) + QLatin1Char('/') + file;
+    GroupFilePrefetch prefetch(paths);
+    for (int i = 0; i < int(files.size()); ++i) {
         auto group = std::make_unique<cGroup>();
-        if (!group->ReadSettings(CurrentProfileName(), file))
+        const PreparedGroupFilePtr prepared = prefetch.take(i);
+        if (!group->ReadSettings(CurrentProfileName(), files[i], prepared.get()))
             return false;
         GroupList.push_back(std::move(group));
     }

@@ -1,0 +1,61 @@
+#include "endpoint/groupprefetch.h"
+
+#include <QThread>
+#include <algorithm>
+
+GroupFilePrefetch::GroupFilePrefetch(const QStringList& paths, int workers)
+    : m_paths(paths)
+    , m_results(size_t(paths.size()))
+    , m_done(size_t(paths.size()), false) {
+    if (workers <= 0)
+        workers = std::min(QThread::idealThreadCount(), 8);
+    workers = std::min<int>(workers, int(paths.size()));
+    if (workers < 2)
+        return; // one file, or one core: take() reads it itself
+    for (int i = 0; i < workers; ++i)
+        m_workers.emplace_back([this] { work(); });
+}
+
+GroupFilePrefetch::~GroupFilePrefetch() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+void GroupFilePrefetch::work() {
+    for (;;) {
+        int index = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopping || m_next >= int(m_paths.size()))
+                return;
+            index = m_next++;
+        }
+        PreparedGroupFilePtr prepared = cGroup::prepareFile(m_paths.at(index));
+        {
+            const std::lock_guard lock(m_mutex);
+            m_results[size_t(index)] = std::move(prepared);
+            m_done[size_t(index)] = true;
+        }
+        m_ready.notify_all();
+    }
+}
+
+PreparedGroupFilePtr GroupFilePrefetch::take(int index) {
+    if (index < 0 || index >= int(m_paths.size()))
+        return nullptr;
+    std::unique_lock lock(m_mutex);
+    if (!m_done[size_t(index)] && (m_workers.empty() || index == m_next)) {
+        // No worker has started on it: read it here rather than wait.
+        if (!m_workers.empty())
+            ++m_next;
+        m_done[size_t(index)] = true;
+        lock.unlock();
+        return cGroup::prepareFile(m_paths.at(index));
+    }
+    m_ready.wait(lock, [&] { return bool(m_done[size_t(index)]); });
+    return std::move(m_results[size_t(index)]);
+}

@@ -1,0 +1,106 @@
+// Group files read ahead by worker threads load into the same groups, with the same messages and
+// log lines in the same order, as files read one by one.
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "endpoint/group.h"
+#include "endpoint/groupprefetch.h"
+#include "endpointtesthelpers.h"
+#include "outside/konvelpaths.h"
+#include "scriptedoperator.h"
+#include "testworld.h"
+
+namespace {
+
+struct Loaded {
+    QStringList groups; // name and tree shape per group, or "failed"
+    QStringList messages;
+    QStringList log;
+};
+
+// Good files, and among them every way a file can fail: missing, malformed, without a group name,
+// with an unknown element (a message inside a good load), a folder in the file's place.
+QStringList installProfile(const QString& profile) {
+    const QStringList fixtures = {u"basic.xml"_qs,     u"not_well_formed.xml"_qs, u"elements.xml"_qs,
+                                  u"missing_name.xml"_qs, u"containers.xml"_qs,   u"ports.xml"_qs,
+                                  u"external_dtd.xml"_qs, u"visible_mode.xml"_qs};
+    QStringList files;
+    for (int i = 0; i < 4; ++i) {
+        for (const QString& fixture : fixtures) {
+            const QString name = QStringLiteral("G%1_%2").arg(files.size(), 2, 10, QLatin1Char('0')).arg(fixture);
+            TestWorld::installGroupFile(profile, u"endpoint/fixtures/"_qs + fixture, name);
+            files << name;
+        }
+    }
+    QDir(KonvelPaths::profileFolder(profile)).mkdir(u"G98_folder.xml"_qs);
+    files << u"G98_folder.xml"_qs << u"G99_missing.xml"_qs;
+    return files;
+}
+
+Loaded load(const QString& profile, const QStringList& files, int workers) {
+    Loaded out;
+    ScriptedOperator op;
+    LogCapture log;
+    QStringList paths;
+    for (const QString& file : files)
+        paths << KonvelPaths::profileFolder(profile) + QLatin1Char('/') + file;
+    GroupFilePrefetch prefetch(paths, std::max(workers, 1)); // 1: no threads
+    for (int i = 0; i < int(files.size()); ++i) {
+        cGroup group;
+        const PreparedGroupFilePtr prepared = workers > 0 ? prefetch.take(i) : nullptr;
+        if (group.ReadSettings(profile, files[i], prepared.get()))
+            out.groups << group.GroupName() + u": "_qs + shape(group.mclsSourceGroup()) + u" / "_qs +
+                              shape(group.mclsDestinationGroup());
+        else
+            out.groups << u"failed"_qs;
+    }
+    out.messages = op.messageTexts();
+    out.log = log.lines();
+    return out;
+}
+
+TEST(GroupFilePrefetch, LoadsAsFilesReadOneByOne) {
+    const QString profile = QStringLiteral("Prefetch");
+    const QStringList files = installProfile(profile);
+    const Loaded plain = load(profile, files, 0);
+    ASSERT_TRUE(plain.groups.contains(u"failed"_qs));
+    ASSERT_FALSE(plain.messages.isEmpty());
+    ASSERT_GT(plain.log.size(), files.size());
+    for (int workers : {1, 2, 8}) {
+        const Loaded ahead = load(profile, files, workers);
+        EXPECT_EQ(ahead.groups, plain.groups) << workers << " workers";
+        EXPECT_EQ(ahead.messages, plain.messages) << workers << " workers";
+        EXPECT_EQ(ahead.log, plain.log) << workers << " workers";
+    }
+}
+
+TEST(GroupFilePrefetch, APreparationOfAnotherFileIsNotUsed) {
+    ScriptedOperator op;
+    const QString profile = QStringLiteral("Prefetch Other");
+    TestWorld::installGroupFile(profile, u"endpoint/fixtures/basic.xml"_qs, u"A.xml"_qs);
+    TestWorld::installGroupFile(profile, u"endpoint/fixtures/ports.xml"_qs, u"B.xml"_qs);
+    const PreparedGroupFilePtr other =
+        cGroup::prepareFile(KonvelPaths::profileFolder(profile) + u"/B.xml"_qs);
+    cGroup viaOther;
+    ASSERT_TRUE(viaOther.ReadSettings(profile, u"A.xml"_qs, other.get()));
+    cGroup direct;
+    ASSERT_TRUE(direct.ReadSettings(profile, u"A.xml"_qs));
+    EXPECT_EQ(viaOther.GroupName(), direct.GroupName());
+    EXPECT_EQ(shape(viaOther.mclsDestinationGroup()), shape(direct.mclsDestinationGroup()));
+}
+
+TEST(GroupFilePrefetch, StopsEarlyWithoutWaitingForEveryFile) {
+    const QString profile = QStringLiteral("Prefetch Early");
+    QStringList paths;
+    for (int i = 0; i < 40; ++i)
+        paths << TestWorld::installGroupFile(profile, u"endpoint/fixtures/basic.xml"_qs,
+                                             QStringLiteral("G%1.xml").arg(i));
+    {
+        GroupFilePrefetch prefetch(paths, 4);
+        EXPECT_NE(prefetch.take(0), nullptr);
+        EXPECT_NE(prefetch.take(39), nullptr); // out of order: waits for a worker to reach it
+    } // the rest are dropped unread or as they finish
+}
+
+} // namespace
