@@ -155,8 +155,9 @@ TEST(Crowd, TwoHundredStationsHalfOfThemBadLeaveTheWindowResponsive) {
     for (int i = 2; i <= kSources; i += 2)
         EXPECT_EQ(w.src(i)->lblSource()->text(), QStringLiteral("Not Connected")) << "source " << i;
 
-    // Through all of this, posted events ran without long waits.
-    EXPECT_GT(probe.fired(), 10);
+    // Through all of this, posted events ran without long waits. The bound is on the longest
+    // wait, not on how often the probe ran: a faster panel ends the scenario sooner.
+    EXPECT_GT(probe.fired(), 0);
 #ifndef KONVEL_SANITIZED
     // Sanitizer builds stall now and then for reasons of their own; latency is checked without.
     EXPECT_LT(probe.longestMs(), 2000) << "a zero-timer waited " << probe.longestMs() << " ms";
