@@ -16,6 +16,7 @@
 #include "outside/widgets/panel3.h"
 #include "profile/settings.h"
 #include "shellworld.h"
+#include "testclick.h"
 #include "testworld.h"
 
 namespace {
@@ -44,10 +45,6 @@ QByteArray stateOf(const QString& path) {
     if (RegularFile::kindOf(path) != RegularFile::Kind::Regular)
         return "not a regular file";
     return fileBytes(path) + " mode " + QByteArray::number(int(info.permissions()), 16);
-}
-
-void clickPanel(QWidget* panel) {
-    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(3, 3));
 }
 
 // A profile with one group, forced on the command line.
@@ -131,7 +128,7 @@ TEST(SettingsFile, UnsoundFileIsLeftAsItIsAndKeepsTakeControlLockedUntilASoundRe
         EXPECT_TRUE(message.contains(QLatin1String(c.reason))) << message.toStdString();
 
         // No password unlocks, the default and the empty one included; nothing is asked.
-        clickPanel(window.pnlSelectItems);
+        TestClick::click(window.pnlSelectItems);
         EXPECT_FALSE(unlocked(window));
         EXPECT_EQ(window.pnlSelectItems->PressedState(), 0);
         EXPECT_TRUE(world.op.inputs.isEmpty());
@@ -155,7 +152,7 @@ TEST(SettingsFile, UnsoundFileIsLeftAsItIsAndKeepsTakeControlLockedUntilASoundRe
         window.mnuReloadSettings->trigger();
         ASSERT_TRUE(window.mclsSettings->FileSound());
         world.op.answerInput(QStringLiteral("mended"));
-        clickPanel(window.pnlSelectItems);
+        TestClick::click(window.pnlSelectItems);
         EXPECT_TRUE(unlocked(window));
         window.close();
     }
@@ -239,7 +236,7 @@ TEST(SettingsFile, ReloadThatReadsADifferentPasswordEndsTheUnlockInForce) {
     frmMain window;
     ASSERT_TRUE(window.Form_Load());
     world.op.answerInput(QStringLiteral("lumen"));
-    clickPanel(window.pnlSelectItems);
+    TestClick::click(window.pnlSelectItems);
     ASSERT_TRUE(unlocked(window));
     ASSERT_NE(window.pnlSelectItems->PressedState(), 0);
 
@@ -254,10 +251,10 @@ TEST(SettingsFile, ReloadThatReadsADifferentPasswordEndsTheUnlockInForce) {
 
     // The old password no longer unlocks; the new one does.
     world.op.answerInput(QStringLiteral("lumen"));
-    clickPanel(window.pnlSelectItems);
+    TestClick::click(window.pnlSelectItems);
     EXPECT_FALSE(unlocked(window));
     world.op.answerInput(QStringLiteral("changed"));
-    clickPanel(window.pnlSelectItems);
+    TestClick::click(window.pnlSelectItems);
     EXPECT_TRUE(unlocked(window));
     window.close();
 }

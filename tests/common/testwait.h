@@ -24,4 +24,13 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
     return true;
 }
 
+// Runs events for a while, for checks that something does NOT happen.
+inline void settle(int ms = 400) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        flushDeletes();
+    }
+}
+
 } // namespace TestWait

@@ -24,6 +24,7 @@
 #include "outside/settingsstore.h"
 #include "outside/widgets/panel3.h"
 #include "scriptedoperator.h"
+#include "testclick.h"
 #include "testwait.h"
 #include "stationsim.h"
 #include "support/debuglog.h"
@@ -37,18 +38,8 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 80
     return TestWait::waitUntil(condition, timeoutMs);
 }
 
-// Runs events for a while, for checks that something does NOT happen.
-inline void settle(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        flushDeletes();
-    }
-}
-
-inline void click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(3, 3));
-}
+using TestClick::click;
+using TestWait::settle;
 
 // Resident memory of this process in bytes.
 inline qint64 residentBytes() {

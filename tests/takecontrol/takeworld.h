@@ -27,6 +27,7 @@
 #include "scriptedoperator.h"
 #include "stationsim.h"
 #include "support/debuglog.h"
+#include "testclick.h"
 #include "testwait.h"
 #include "tile/endpointtile.h"
 
@@ -39,18 +40,8 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 80
     return TestWait::waitUntil(condition, timeoutMs);
 }
 
-// Runs events for a while, for checks that something does NOT happen.
-inline void settle(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        flushDeletes();
-    }
-}
-
-inline void click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(3, 3));
-}
+using TestClick::click;
+using TestWait::settle;
 
 inline const char* modeText(int mode) {
     switch (mode) {
