@@ -1,9 +1,10 @@
-// Drawing a group: DrawGroup for 100, 500 and 2,000 destination tiles plus 100 sources, against
-// creating as many bare widgets with two labels each; and the memory a tile takes.
+// Drawing a group: DrawGroup for 100 to 5,000 destination tiles plus 100 sources, display tiles
+// and linked ones, against creating as many bare widgets with two labels each; and the heap a
+// tile takes.
 //
 // Each iteration replaces the previous drawing (or the previous batch of widgets) and destroys
-// it, as changing groups does. The ratio of the two is printed at the end; memory per tile is
-// measured once at start in the fresh process (VmRSS delta / tiles).
+// it, as changing groups does. The ratio of the two is printed at the end; heap per tile is
+// measured once at start in the fresh process (mallinfo2 delta / tiles).
 
 #include <QApplication>
 #include <QLabel>
@@ -54,7 +55,12 @@ public:
 
 // kSources sources; a destination root with ten horizontal children sharing the other
 // destinations, every other one stacking its share vertically. Display endpoints: no links.
-QByteArray groupXml(int destinations) {
+// With linked set, every destination is an "OnderaNet35" station on a loopback port nobody
+// serves: each tile owns a link whose connect is refused at once.
+QByteArray groupXml(int destinations, bool linked = false) {
+    const QByteArray station =
+        linked ? QByteArray(" mode=\"onderanet35\"><address>127.0.0.1</address><port>9</port></destination>")
+               : QByteArray("/>");
     QByteArray xml = "<group name=\"Bench\"><sources>";
     for (int i = 1; i <= kSources; ++i)
         xml += "<source name=\"Source " + QByteArray::number(i) + "\" visible=\"1\"/>";
@@ -65,7 +71,7 @@ QByteArray groupXml(int destinations) {
         xml += "<destination name=\"Branch " + QByteArray::number(b) +
                "\" visible=\"1\" childorientation=\"" + (b % 2 ? "vertical" : "horizontal") + "\">";
         for (int l = b; l < leaves; l += branches)
-            xml += "<destination name=\"Leaf " + QByteArray::number(l) + "\" visible=\"1\"/>";
+            xml += "<destination name=\"Leaf " + QByteArray::number(l) + "\" visible=\"1\"" + station;
         xml += "</destination>";
     }
     xml += "</destination></destinations></group>";
@@ -95,9 +101,9 @@ struct Surface {
         view = std::make_unique<GroupView>(host);
         window.show();
     }
-    void load(int destinations) {
+    void load(int destinations, bool linked = false) {
         groups.group = std::make_unique<cGroup>();
-        groups.group->LoadXml(groupXml(destinations), QStringLiteral("bench.xml"));
+        groups.group->LoadXml(groupXml(destinations, linked), QStringLiteral("bench.xml"));
     }
     OneGroup groups;
     QWidget window;
@@ -151,9 +157,9 @@ private:
     std::vector<QWidget*> m_widgets;
 };
 
-void BM_DrawGroup(benchmark::State& state) {
+void drawGroup(benchmark::State& state, bool linked) {
     const int destinations = int(state.range(0));
-    g_surface->load(destinations);
+    g_surface->load(destinations, linked);
     for (auto _ : state) {
         g_surface->view->DrawGroup(1);
         settle();
@@ -165,6 +171,15 @@ void BM_DrawGroup(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     g_surface->view->ClearTiles();
     flushDeletes();
+}
+
+void BM_DrawGroup(benchmark::State& state) {
+    drawGroup(state, false);
+}
+
+// The same with every destination tile linked (refused connects: the links play no part).
+void BM_DrawGroupLinked(benchmark::State& state) {
+    drawGroup(state, true);
 }
 
 void BM_BareWidgets(benchmark::State& state) {
@@ -181,7 +196,9 @@ void BM_BareWidgets(benchmark::State& state) {
     widgets.clear();
 }
 
-BENCHMARK(BM_DrawGroup)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawGroup)->Arg(100)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawGroupLinked)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+// No 5,000: bare widgets that overlap repaint each other, and 5,000 of them take minutes.
 BENCHMARK(BM_BareWidgets)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // Keeps the times of both families to print their ratio.
@@ -197,6 +214,8 @@ public:
             if (slash == std::string::npos || (run.run_type != Run::RT_Iteration && !median))
                 continue;
             const int arg = std::stoi(name.substr(slash + 1));
+            if (name.rfind("BM_DrawGroupLinked", 0) == 0)
+                continue;
             auto& times = name.rfind("BM_DrawGroup", 0) == 0 ? m_draw : m_bare;
             if (median || !times.count(arg))
                 times[arg] = run.GetAdjustedRealTime();
@@ -215,15 +234,15 @@ private:
     std::map<int, double> m_draw, m_bare;
 };
 
-qint64 rss() {
-    qint64 workingSet = 0, swap = 0;
-    GetProcessMemory(workingSet, swap);
-    return workingSet;
+// Bytes of heap in use (small blocks and mapped ones), not what the process holds from the system.
+qint64 heap() {
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
-// Memory per tile in this fresh process, before the timed runs churn the heap. The bare widgets
-// go first; the tiles may then reuse what they freed, which makes the tile figure a lower bound
-// off by at most the bare figure.
+// Heap per tile in this fresh process, before the timed runs churn the heap: what is still
+// allocated after drawing, over what was before, per tile (freed blocks that are reused do not
+// distort it, as they would the resident size).
 void reportMemory(Surface& surface) {
     constexpr int kDestinations = 2000;
     constexpr int kTiles = kDestinations + kSources;
@@ -241,22 +260,22 @@ void reportMemory(Surface& surface) {
     malloc_trim(0);
 
     BareWidgets bare(surface.picDests);
-    const qint64 beforeBare = rss();
+    const qint64 beforeBare = heap();
     bare.replace(kTiles);
     QCoreApplication::processEvents();
-    const qint64 afterBare = rss();
+    const qint64 afterBare = heap();
     bare.clear();
     malloc_trim(0);
 
-    const qint64 beforeTiles = rss();
+    const qint64 beforeTiles = heap();
     surface.view->DrawGroup(1);
     QCoreApplication::processEvents(); // polish and lay out what was shown
-    const qint64 afterTiles = rss();
+    const qint64 afterTiles = heap();
     surface.view->ClearTiles();
     flushDeletes();
     malloc_trim(0);
 
-    std::printf("memory per tile (VmRSS delta / %d tiles): DrawGroup %.1f KiB, bare widget with two labels "
+    std::printf("memory per tile (heap in use, delta / %d tiles): DrawGroup %.1f KiB, bare widget with two labels "
                 "%.1f KiB\n",
                 kTiles, double(afterTiles - beforeTiles) / kTiles / 1024.0,
                 double(afterBare - beforeBare) / kTiles / 1024.0);

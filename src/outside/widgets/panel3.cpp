@@ -59,6 +59,8 @@ uPanel3::uPanel3(QWidget* parent)
     : Twips<QWidget>(parent)
     , m_renderer(RendererFactory().DefaultRenderer()) {
     setAttribute(Qt::WA_Hover);
+    // The panel fills its whole rectangle: nothing behind it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -90,14 +92,14 @@ void uPanel3::setPanelRenderer(std::shared_ptr<Renderer> renderer) {
     if (!renderer || renderer == m_renderer)
         return;
     m_renderer = std::move(renderer);
-    repaint();
+    update();
 }
 
 void uPanel3::setStateColour(const QColor& colour) {
     if (colour == m_stateColour)
         return;
     m_stateColour = colour;
-    repaint();
+    update();
 }
 
 QColor uPanel3::TextColour() const {
