@@ -36,13 +36,14 @@ void ConnectDebugLog() {
         return SpecialFolders::instance().SpecialFolderPath(SpecialFolder::Windows) +
                QStringLiteral("/DebugFiles");
     };
-    setup.ensureFolder = [](const QString& folder) {
-        return SpecialFolders::instance().EnsureFolder(folder);
-    };
     setup.memoryFigures = [](qint64& workingSet, qint64& pagefileUse) {
-        OsVersionInfo version;
-        SystemInfo::instance().GetVersionInfo(version);
-        return version.platformId == 2 && GetProcessMemory(workingSet, pagefileUse);
+        // The platform does not change while the program runs; asking costs a uname per line.
+        static const bool counters = [] {
+            OsVersionInfo version;
+            SystemInfo::instance().GetVersionInfo(version);
+            return version.platformId == 2;
+        }();
+        return counters && GetProcessMemory(workingSet, pagefileUse);
     };
     setup.showFolderFailure = [](const QString& text) {
         operatorService().messageBox(text, MsgIcon::Exclamation);

@@ -1,9 +1,20 @@
 #include "debuglog.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,30 +30,102 @@ LogSettings& settings() {
     return s;
 }
 
+// The file lines are appended to, kept open between lines. It is given up when the next line
+// belongs to another file (a new day, another folder) or when the name no longer leads to it
+// (moved, deleted or replaced while the program runs): the next line then starts a new file.
+struct OpenLog {
+    int fd = -1;
+    QString path;
+    QByteArray nativePath;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    void close() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        path.clear();
+        nativePath.clear();
+    }
+    ~OpenLog() { close(); }
+};
+
 struct LogState {
     int depth = 0;
     bool registryConsulted = false;
     // Folders that could not be created: the operator is told once per folder and run, after
     // that their lines are dropped (a box for every line would flood socket and timer handlers).
     QSet<QString> failedFolders;
+    // Configured folders that are not absolute paths, already told about.
+    QSet<QString> refusedFolders;
     bool showingBox = false;
     std::function<void(const QString&)> echo;
+    std::function<QDateTime()> clock;
+    OpenLog file;
 };
 
-// One call writes one line: line breaks in a message (a station's reply, a report) are shown as
-// \r and \n, so outside text can neither break the layout nor forge lines of its own.
-QString oneLine(const QString& message) {
-    if (!message.contains(QLatin1Char('\r')) && !message.contains(QLatin1Char('\n')))
+bool isControl(char16_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+// One call writes one line, and only visible text: line breaks in a message (a station's reply,
+// a report) are shown as \r and \n, a tab as \t, every other control character (C0, DEL, C1) as
+// \xHH. Outside text can then neither forge lines of its own nor reach a terminal that shows the
+// log, and the file stays text for grep.
+QString visibleText(const QString& message) {
+    const char16_t* begin = reinterpret_cast<const char16_t*>(message.constData());
+    const char16_t* end = begin + message.size();
+    const char16_t* first = std::find_if(begin, end, isControl);
+    if (first == end)
         return message;
-    QString out = message;
-    out.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    static const char hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(message.size() + 16);
+    out.append(QStringView(begin, first));
+    for (const char16_t* p = first; p != end; ++p) {
+        const char16_t c = *p;
+        if (!isControl(c)) {
+            out.append(QChar(c));
+            continue;
+        }
+        switch (c) {
+        case u'\r':
+            out.append(u"\\r");
+            break;
+        case u'\n':
+            out.append(u"\\n");
+            break;
+        case u'\t':
+            out.append(u"\\t");
+            break;
+        default: {
+            const char16_t escape[] = {u'\\', u'x', char16_t(hex[c >> 4]), char16_t(hex[c & 0xf])};
+            out.append(QStringView(escape, 4));
+        }
+        }
+    }
     return out;
 }
 
 LogState& state() {
     static LogState s;
     return s;
+}
+
+// Shows one box, never while another of ours is open (a handler that runs meanwhile may log).
+void tellOperator(const QString& text) {
+    LogState& s = state();
+    if (s.showingBox || !settings().sources.showFolderFailure)
+        return;
+    s.showingBox = true;
+    settings().sources.showFolderFailure(text);
+    s.showingBox = false;
+}
+
+// A folder that depends on the working directory or on a shell's "~" would put the log
+// somewhere nobody configured.
+bool usableFolder(const QString& folder) {
+    return !folder.startsWith(QLatin1Char('~')) && QDir::isAbsolutePath(folder);
 }
 
 QString logFolder() {
@@ -59,8 +142,20 @@ QString logFolder() {
             folder = configured;
         }
     }
-    if (folder.isEmpty() && config.sources.defaultFolder)
-        folder = config.sources.defaultFolder();
+    auto defaultFolder = [&config] {
+        return config.sources.defaultFolder ? config.sources.defaultFolder() : QString();
+    };
+    if (!folder.isEmpty() && !usableFolder(folder)) {
+        if (!s.refusedFolders.contains(folder)) {
+            s.refusedFolders.insert(folder);
+            tellOperator(QStringLiteral("The Debug Files folder '") + folder +
+                         QStringLiteral("' is not an absolute path; the debug log is written to '") +
+                         defaultFolder() + QStringLiteral("' instead."));
+        }
+        folder.clear();
+    }
+    if (folder.isEmpty())
+        folder = defaultFolder();
     return folder;
 }
 
@@ -73,9 +168,116 @@ QString logFileIn(const QString& folder, const QDate& date) {
            date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
 }
 
+// Makes the folder with its missing parents; what is made here is the owner's alone (0700).
 bool ensureFolder(const QString& folder) {
-    const DebugLogSetup& sources = settings().sources;
-    return sources.ensureFolder && sources.ensureFolder(folder);
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return false;
+    const QString clean = QDir::cleanPath(folder);
+    if (QFileInfo(clean).isDir())
+        return true;
+    // The first missing ancestor, then every level below it.
+    QStringList missing;
+    QString at = clean;
+    while (!at.isEmpty() && !QFileInfo::exists(at)) {
+        missing.prepend(at);
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            break;
+        at = up;
+    }
+    for (const QString& level : missing) {
+        const QByteArray native = QFile::encodeName(level);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(clean).isDir();
+}
+
+// The log file for appending: never through a symbolic link, created owner-only, a regular file
+// only (a FIFO planted under its name must neither block nor receive the lines).
+bool openLogFile(OpenLog& log, const QString& path) {
+    log.close();
+    const QByteArray native = QFile::encodeName(path);
+    const int fd =
+        ::open(native.constData(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+    log.fd = fd;
+    log.path = path;
+    log.nativePath = native;
+    log.device = info.st_dev;
+    log.inode = info.st_ino;
+    return true;
+}
+
+// The open file still is the one its name leads to.
+bool stillAtItsName(const OpenLog& log) {
+    struct stat info {};
+    return ::lstat(log.nativePath.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_dev == log.device && info.st_ino == log.inode;
+}
+
+// One write for the whole line, so lines of several running copies never interleave; once it
+// returns the line is the kernel's and survives the program being killed.
+void appendLine(OpenLog& log, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(log.fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            log.close(); // a full disk or a broken file: try afresh with the next line
+            return;
+        }
+        data += written;
+        left -= written;
+    }
+}
+
+// The date and the "hh:mm:ss" of the time of day, worked out once per second: a line then pays
+// for no time zone conversion and no formatting.
+struct Stamp {
+    qint64 second = std::numeric_limits<qint64>::min();
+    QDate date;
+    QString time;
+};
+
+Stamp stampOf(const QDateTime& when) {
+    Stamp out;
+    out.second = when.toSecsSinceEpoch();
+    out.date = when.date();
+    const QTime t = when.time();
+    const int fields[] = {t.hour(), t.minute(), t.second()};
+    out.time.reserve(8);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            out.time += QLatin1Char(':');
+        out.time += QLatin1Char(char('0' + fields[i] / 10));
+        out.time += QLatin1Char(char('0' + fields[i] % 10));
+    }
+    return out;
+}
+
+const Stamp& now() {
+    static Stamp cached;
+    const LogState& s = state();
+    if (s.clock) {
+        cached = stampOf(s.clock());
+        cached.second = std::numeric_limits<qint64>::min(); // not reused once the clock is back
+        return cached;
+    }
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != cached.second)
+        cached = stampOf(QDateTime::fromSecsSinceEpoch(second));
+    return cached;
 }
 
 bool memoryFigures(qint64& workingSet, qint64& pagefileUse) {
@@ -127,20 +329,18 @@ void DebugPrint(const QString& message, int level, int indentAction) {
     const QString folder = logFolder();
     if (s.failedFolders.contains(folder))
         return;
-    if (!ensureFolder(folder)) {
+    const Stamp& stamp = now();
+    const QString path = logFileIn(folder, stamp.date);
+    // While the open file is still the day's file at its name, its folder needs no look.
+    const bool keepOpen = s.file.fd >= 0 && s.file.path == path && stillAtItsName(s.file);
+    if (!keepOpen && !ensureFolder(folder)) {
         s.failedFolders.insert(folder);
-        if (!s.showingBox && settings().sources.showFolderFailure) {
-            s.showingBox = true;
-            settings().sources.showFolderFailure(
-                QStringLiteral("The Debug Files folder could not be created in '") + folder +
-                QStringLiteral("'!"));
-            s.showingBox = false;
-        }
+        tellOperator(QStringLiteral("The Debug Files folder could not be created in '") + folder +
+                     QStringLiteral("'!"));
         return;
     }
 
-    const QDateTime now = QDateTime::currentDateTime();
-    QString line = now.time().toString(QStringLiteral("hh:mm:ss"));
+    QString line = stamp.time;
     if (debugLevel >= 10) {
         qint64 workingSet = 0;
         qint64 pagefileUse = 0;
@@ -149,14 +349,11 @@ void DebugPrint(const QString& message, int level, int indentAction) {
     }
     line += QString(4 * s.depth, QLatin1Char(' '));
     line += QLatin1Char(' ');
-    line += oneLine(message);
+    line += visibleText(message);
     line += QStringLiteral("\r\n");
 
-    QFile file(logFileIn(folder, now.date()));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.write(line.toLocal8Bit());
-        file.close();
-    }
+    if (keepOpen || openLogFile(s.file, path))
+        appendLine(s.file, line.toLocal8Bit());
     if (s.echo)
         s.echo(line.left(line.size() - 2));
 
@@ -164,35 +361,71 @@ void DebugPrint(const QString& message, int level, int indentAction) {
         ++s.depth;
 }
 
+namespace {
+
+// A counter file of this process, kept open: each reading is then one pread.
+qsizetype readCounters(const char* path, int& fd, char* buffer, qsizetype size) {
+    if (fd < 0)
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const ssize_t n = ::pread(fd, buffer, size_t(size - 1), 0);
+    if (n < 0)
+        return -1;
+    buffer[n] = 0;
+    return n;
+}
+
+// The number after "key" in /proc/self/status, in bytes ("VmSwap:	    1234 kB").
+bool statusFigure(const char* text, const char* key, qint64& bytes) {
+    const char* at = std::strstr(text, key);
+    if (!at)
+        return false;
+    char* end = nullptr;
+    const long long value = std::strtoll(at + std::strlen(key), &end, 10);
+    if (end == at + std::strlen(key))
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    const qint64 scale = (end[0] == 'k' || end[0] == 'K')   ? 1024
+                         : (end[0] == 'm' || end[0] == 'M') ? 1024 * 1024
+                                                            : 1;
+    bytes = value * scale;
+    return true;
+}
+
+} // namespace
+
 bool GetProcessMemory(qint64& workingSet, qint64& pagefileUse) {
     workingSet = 0;
     pagefileUse = 0;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
+    // The working set from statm ("size resident shared ..." in pages, resident being VmRSS).
+    static int statm = -1;
+    char buffer[4096];
+    if (readCounters("/proc/self/statm", statm, buffer, 256) <= 0)
         return false;
-    bool found = false;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray& raw : lines) {
-        qint64* target = nullptr;
-        if (raw.startsWith("VmRSS:"))
-            target = &workingSet;
-        else if (raw.startsWith("VmSwap:"))
-            target = &pagefileUse;
-        if (!target)
-            continue;
-        // "VmRSS:	    1234 kB"
-        const QList<QByteArray> fields = raw.mid(raw.indexOf(':') + 1).simplified().split(' ');
-        bool ok = false;
-        const qint64 value = fields.value(0).toLongLong(&ok);
-        if (!ok)
-            continue;
-        const QByteArray unit = fields.value(1).toLower();
-        const qint64 scale = unit == "kb" ? 1024 : unit == "mb" ? 1024 * 1024 : 1;
-        *target = value * scale;
-        if (target == &workingSet)
-            found = true;
+    char* end = nullptr;
+    std::strtoll(buffer, &end, 10);
+    const char* residentAt = end;
+    const long long resident = std::strtoll(residentAt, &end, 10);
+    if (end == residentAt)
+        return false;
+    workingSet = qint64(resident) * qint64(::sysconf(_SC_PAGESIZE));
+    // The swap use only status has, and writing it out costs the kernel as much as a whole log
+    // line: it is read at most once a second.
+    static int status = -1;
+    static qint64 swapBytes = 0;
+    static qint64 swapSecond = std::numeric_limits<qint64>::min();
+    timespec coarse{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    if (coarse.tv_sec != swapSecond) {
+        swapSecond = coarse.tv_sec;
+        swapBytes = 0;
+        if (readCounters("/proc/self/status", status, buffer, qsizetype(sizeof buffer)) > 0)
+            statusFigure(buffer, "VmSwap:", swapBytes);
     }
-    return found;
+    pagefileUse = swapBytes;
+    return true;
 }
 
 QString currentDebugLogFile() {
@@ -201,11 +434,16 @@ QString currentDebugLogFile() {
     const QString folder = logFolder();
     if (state().failedFolders.contains(folder))
         return QString();
-    return logFileIn(folder, QDate::currentDate());
+    return logFileIn(folder, now().date);
 }
 
 void resetDebugLogForTests() {
+    state().file.close();
     state() = LogState();
+}
+
+void setDebugClockForTests(std::function<QDateTime()> clock) {
+    state().clock = std::move(clock);
 }
 
 void setDebugEcho(std::function<void(const QString&)> echo) {

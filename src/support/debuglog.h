@@ -2,6 +2,7 @@
 // The daily debug log of the shared module qnGeneral. It sits below everything else: it includes
 // nothing of ours, start-up hands it its sources once (setupDebugLog), and every layer may log.
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -14,10 +15,9 @@ struct DebugLogSetup {
     std::function<QString()> programName;      // the file name's stem, asked for every line
     std::function<QString()> configuredFolder; // asked at most once per run while no folder is set
     std::function<QString()> defaultFolder;    // used, unstored, while no folder is set
-    std::function<bool(const QString& folder)> ensureFolder; // creates missing parents too
     // False when this platform has no figures for the line (they are then left out).
     std::function<bool(qint64& workingSet, qint64& pagefileUse)> memoryFigures;
-    std::function<void(const QString& text)> showFolderFailure; // the exclamation box
+    std::function<void(const QString& text)> showFolderFailure; // the exclamation box, for the folder
 };
 void setupDebugLog(DebugLogSetup setup);
 
@@ -30,7 +30,8 @@ void setDebugLogFolder(const QString& folder);
 
 // Writes one line when the debug level lets it through. level -1 means dbmNormal.
 void DebugPrint(const QString& message, int level = -1, int indentAction = qnNone);
-// Working set and pagefile use of this process in bytes (VmRSS and VmSwap here).
+// Working set and pagefile use of this process in bytes (VmRSS and VmSwap here; the pagefile
+// figure may be up to a second old).
 bool GetProcessMemory(qint64& workingSet, qint64& pagefileUse);
 
 // The file the next line goes to ("" when logging is off or its folder could not be created).
@@ -41,3 +42,5 @@ void setDebugEcho(std::function<void(const QString& line)> echo);
 // For tests: forget the indentation, the registry lookup and the folder warnings of this run
 // (the sources handed by setupDebugLog stay).
 void resetDebugLogForTests();
+// For tests: the time lines are stamped with (an empty function: the clock).
+void setDebugClockForTests(std::function<QDateTime()> clock);

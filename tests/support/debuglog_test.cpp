@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTime>
+#include <sys/stat.h>
 
 #include "scriptedoperator.h"
 #include "supportfixture.h"
@@ -239,4 +240,189 @@ TEST_F(LogTest, LineBreaksInAMessageStayInsideItsLine) {
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(afterTime(got[0]),
               QStringLiteral(" RaiseEvent DataRecieved:MainIP: SET SYS NM,0\\r\\n12:00:00 forged\\nx\\ry"));
+}
+
+TEST_F(LogTest, ControlCharactersAreWrittenAsVisibleEscapes) {
+    const struct {
+        const char* what;
+        QString message;
+        const char* written;
+    } cases[] = {
+        {"NUL", QString(QChar(0)) + QStringLiteral("x"), "\\x00x"},
+        {"terminal colour", QStringLiteral("\x1b[31mFAKE OK\x1b[0m"), "\\x1b[31mFAKE OK\\x1b[0m"},
+        {"bell and backspace", QStringLiteral("a\x07\x08z"), "a\\x07\\x08z"},
+        {"tab", QStringLiteral("a\tb"), "a\\tb"},
+        {"last of C0", QStringLiteral("\x1f"), "\\x1f"},
+        {"DEL", QStringLiteral("\x7f"), "\\x7f"},
+        {"C1: next line", QString(QChar(0x85)), "\\x85"},
+        {"C1: control sequence introducer", QString(QChar(0x9b)) + QStringLiteral("2J"), "\\x9b2J"},
+        {"last of C1", QString(QChar(0x9f)), "\\x9f"},
+        {"line breaks as before", QStringLiteral("a\r\nb"), "a\\r\\nb"},
+        {"printable text is left alone", QStringLiteral("space ~ \\ \u00a0\u00e9\u2026 end"),
+         "space ~ \\ \u00a0\u00e9\u2026 end"},
+    };
+    logInto(5);
+    for (const auto& c : cases)
+        DebugPrint(c.message);
+    const QStringList got = lines();
+    ASSERT_EQ(got.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(afterTime(got[qsizetype(i)]), QLatin1Char(' ') + QString::fromUtf8(cases[i].written))
+            << cases[i].what;
+}
+
+TEST_F(LogTest, NoControlByteReachesTheFile) {
+    QString everything;
+    for (char16_t c = 0; c <= 0xa0; ++c)
+        everything += QChar(c);
+    logInto(10);
+    DebugPrint(everything);
+    QFile f(logFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray raw = f.readAll();
+    ASSERT_TRUE(raw.endsWith("\r\n"));
+    raw.chop(2);
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const auto b = uchar(raw[i]);
+        EXPECT_FALSE(b < 0x20 || b == 0x7f) << "byte " << int(b) << " at " << i;
+        // C1 characters in UTF-8 are C2 80..C2 9F.
+        if (b == 0xc2 && i + 1 < raw.size()) {
+            EXPECT_GE(uchar(raw[i + 1]), 0xa0) << "a C1 character at " << i;
+        }
+    }
+}
+
+namespace {
+QByteArray contentsOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+} // namespace
+
+// A shared DebugPath where someone planted the day's file name as a link to a victim's file.
+TEST_F(LogTest, PlantedSymlinkIsNotFollowed) {
+    QTemporaryDir victimDir;
+    const QString victim = victimDir.filePath(QStringLiteral("victim.sh"));
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("echo hello\n");
+    v.close();
+    const QString dangling = victimDir.filePath(QStringLiteral("not-yet.sh"));
+
+    for (const QString& target : {victim, dangling}) {
+        SCOPED_TRACE(target.toStdString());
+        resetDebugLogForTests();
+        logInto(5);
+        QFile::remove(logFile());
+        ASSERT_TRUE(QFile::link(target, logFile()));
+        DebugPrint(QStringLiteral("rm -rf ~ # from a station"));
+        DebugPrint(QStringLiteral("second line"));
+        EXPECT_EQ(contentsOf(victim), QByteArray("echo hello\n"));
+        EXPECT_FALSE(QFileInfo::exists(dangling)) << "no file is created at the link's target";
+        EXPECT_TRUE(QFileInfo(logFile()).isSymLink()) << "the link is left as it is";
+    }
+
+    // Planted after the file was opened: the open file is no longer at its name, so the next line
+    // opens the name again, and refuses the link.
+    resetDebugLogForTests();
+    logInto(5);
+    QFile::remove(logFile());
+    DebugPrint(QStringLiteral("before"));
+    ASSERT_EQ(lines().size(), 1);
+    ASSERT_TRUE(QFile::remove(logFile()));
+    ASSERT_TRUE(QFile::link(victim, logFile()));
+    DebugPrint(QStringLiteral("after"));
+    EXPECT_EQ(contentsOf(victim), QByteArray("echo hello\n"));
+}
+
+TEST_F(LogTest, PlantedFifoNeitherBlocksNorTakesTheLines) {
+    logInto(5);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(logFile()).constData(), 0666), 0);
+    DebugPrint(QStringLiteral("not into the pipe")); // would block in open() for a reader
+    EXPECT_FALSE(QFileInfo(logFile()).isFile());
+}
+
+TEST_F(LogTest, FoldersItMakesAndItsFilesAreTheOwnersAlone) {
+    const QFileDevice::Permissions existing = QFileInfo(dir.path()).permissions();
+    const mode_t oldMask = ::umask(0); // nothing of it is left to the umask
+    const QString nested = dir.filePath(QStringLiteral("made/by/log"));
+    AppServices::instance().setDebugLevel(5);
+    AppServices::instance().setDebugPath(nested);
+    DebugPrint(QStringLiteral("first"));
+    ::umask(oldMask);
+    const QString file = currentDebugLogFile();
+    ASSERT_EQ(linesOf(file).size(), 1);
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto ownerX = owner | QFileDevice::ExeOwner;
+    // Qt reports the owner's rights twice, as User and as Owner.
+    const auto mask = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(file).permissions() & mask, owner);
+    for (const char* level : {"made", "made/by", "made/by/log"})
+        EXPECT_EQ(QFileInfo(dir.filePath(QLatin1String(level))).permissions() & mask, ownerX) << level;
+    // A folder that was there keeps its rights.
+    EXPECT_EQ(QFileInfo(dir.path()).permissions(), existing);
+}
+
+TEST_F(LogTest, RelativeOrHomeFolderGoesToTheDefaultWithOneMessage) {
+    QTemporaryDir cwd;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    const QString defaultFolder = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/DebugFiles");
+    const struct {
+        const char* folder;
+        bool fromRegistry;
+    } cases[] = {{"logs", true}, {"~/logs", true}, {"./logs/", false}, {"~", false}, {"C:\\Logs", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        resetDebugLogForTests();
+        AppServices::instance().resetForTests();
+        ScriptedOperator op;
+        AppServices::instance().setDebugLevel(5);
+        if (c.fromRegistry)
+            setMachineRegistry(QByteArray("[SOFTWARE/Quillon]\nDebugPath=") + c.folder + "\n");
+        else
+            AppServices::instance().setDebugPath(QString::fromLatin1(c.folder));
+        DebugPrint(QStringLiteral("one"));
+        DebugPrint(QStringLiteral("two"));
+        EXPECT_TRUE(currentDebugLogFile().startsWith(defaultFolder + QLatin1Char('/')));
+        const QStringList got = linesOf(currentDebugLogFile());
+        ASSERT_EQ(got.size(), 2);
+        EXPECT_EQ(afterTime(got[1]), QStringLiteral(" two"));
+        ASSERT_EQ(op.messages.size(), 1);
+        EXPECT_TRUE(op.messages[0].text.startsWith(QStringLiteral("The Debug Files folder '") +
+                                                   QLatin1String(c.folder)))
+            << op.messages[0].text.toStdString();
+        EXPECT_TRUE(op.messages[0].text.contains(defaultFolder)) << op.messages[0].text.toStdString();
+        EXPECT_TRUE(QDir(cwd.path()).isEmpty()) << "nothing made beside the working directory";
+        QFile::remove(currentDebugLogFile());
+        QFile::remove(TestWorld::machineRegistryFile());
+    }
+    QDir::setCurrent(before);
+}
+
+TEST_F(LogTest, FileMovedAwayOrANewDayStartsAFreshFile) {
+    logInto(5);
+    DebugPrint(QStringLiteral("one"));
+    const QString moved = dir.filePath(QStringLiteral("moved.log"));
+    ASSERT_TRUE(QFile::rename(logFile(), moved)); // rotated by hand while the program runs
+    DebugPrint(QStringLiteral("two"));
+    EXPECT_EQ(linesOf(moved).size(), 1);
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_EQ(afterTime(lines()[0]), QStringLiteral(" two"));
+
+    QDateTime clock(QDate(2031, 1, 31), QTime(23, 59, 59));
+    setDebugClockForTests([&] { return clock; });
+    DebugPrint(QStringLiteral("last of the day"));
+    clock = clock.addSecs(2);
+    DebugPrint(QStringLiteral("first of the next"));
+    setDebugClockForTests({});
+    const QString prefix = dir.path() + QLatin1Char('/') + AppServices::instance().appName();
+    const QStringList day1 = linesOf(prefix + QStringLiteral(".20310131.log"));
+    const QStringList day2 = linesOf(prefix + QStringLiteral(".20310201.log"));
+    ASSERT_EQ(day1.size(), 1);
+    ASSERT_EQ(day2.size(), 1);
+    EXPECT_EQ(day1[0], QStringLiteral("23:59:59 last of the day"));
+    EXPECT_EQ(day2[0], QStringLiteral("00:00:01 first of the next"));
 }
