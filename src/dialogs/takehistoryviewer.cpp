@@ -1,6 +1,7 @@
 #include "dialogs/takehistoryviewer.h"
 
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,8 +180,13 @@ TakeHistoryViewer::~TakeHistoryViewer() = default;
 void TakeHistoryViewer::readSlice() {
     if (!m_reader)
         return;
+    // A slice ends after a few milliseconds, so painting and typing are never held up for long.
+    QElapsedTimer clock;
+    clock.start();
     std::vector<TakeHistory::Take> takes;
-    m_reader->parse(kLinesPerSlice, takes);
+    do
+        m_reader->parse(kLinesPerSlice, takes);
+    while (!m_reader->done() && clock.elapsed() < kSliceMs);
     m_model->append(takes);
     m_damaged = m_reader->damagedLines();
     if (m_reader->done()) {

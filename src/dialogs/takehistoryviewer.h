@@ -63,7 +63,8 @@ public:
     explicit TakeHistoryViewer(const QStringList& files, QWidget* parent = nullptr);
     ~TakeHistoryViewer() override;
 
-    static constexpr int kLinesPerSlice = 4000;
+    static constexpr int kLinesPerSlice = 200;
+    static constexpr int kSliceMs = 15;
 
     bool loaded() const { return !m_reader; }
     int damagedLines() const { return m_damaged; }

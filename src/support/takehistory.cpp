@@ -232,23 +232,55 @@ QStringList defaultFiles(const QDate& today) {
     return files;
 }
 
-Reader::Reader(const QStringList& paths) {
-    for (const QString& path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+Reader::Reader(const QStringList& paths)
+    : m_paths(paths)
+    , m_fileIndex(int(paths.size())) {}
+
+Reader::~Reader() = default;
+
+bool Reader::readPreviousBlock() {
+    while (true) {
+        if (m_file && m_pos > 0) {
+            const qint64 size = qMin(kBlockBytes, m_pos);
+            m_pos -= size;
+            if (!m_file->seek(m_pos)) {
+                m_pos = 0;
+                continue;
+            }
+            QByteArray data = m_file->read(size) + m_carry;
+            m_carry.clear();
+            qsizetype end = data.size();
+            // Whole lines from the back; what comes before the first line break may begin earlier.
+            while (end > 0) {
+                const qsizetype brk = data.lastIndexOf('\n', end - 1);
+                if (brk < 0) {
+                    m_carry = data.left(end);
+                    break;
+                }
+                if (end - brk - 1 > 0)
+                    m_lines.insert(m_lines.begin(), data.mid(brk + 1, end - brk - 1));
+                end = brk;
+            }
+            if (m_pos == 0 && !m_carry.isEmpty()) {
+                m_lines.insert(m_lines.begin(), m_carry); // the file's first line
+                m_carry.clear();
+            }
+            if (!m_lines.empty())
+                return true;
             continue;
-        const QByteArray all = file.readAll();
-        qsizetype start = 0;
-        while (start < all.size()) {
-            qsizetype end = all.indexOf('\n', start);
-            if (end < 0)
-                end = all.size();
-            if (end > start)
-                m_lines.push_back(all.mid(start, end - start));
-            start = end + 1;
         }
+        // The previous file, if any.
+        m_file.reset();
+        m_carry.clear();
+        if (m_fileIndex <= 0)
+            return false;
+        --m_fileIndex;
+        auto file = std::make_unique<QFile>(m_paths.at(m_fileIndex));
+        if (!file->open(QIODevice::ReadOnly))
+            continue;
+        m_pos = file->size();
+        m_file = std::move(file);
     }
-    m_next = qsizetype(m_lines.size()) - 1;
 }
 
 void Reader::parse(int budget, std::vector<Take>& out) {
@@ -257,10 +289,15 @@ void Reader::parse(int budget, std::vector<Take>& out) {
         pending[id].push_back(std::move(outcomes));
     m_outcomes.clear();
 
-    for (; m_next >= 0 && budget > 0; --m_next, --budget) {
+    for (; budget > 0; --budget) {
+        if (m_lines.empty() && !readPreviousBlock()) {
+            m_finished = true;
+            break;
+        }
+        const QByteArray line = std::move(m_lines.back());
+        m_lines.pop_back();
         QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(m_lines[size_t(m_next)], &parseError);
-        m_lines[size_t(m_next)] = QByteArray();
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
             ++m_damaged;
             continue;
@@ -295,8 +332,6 @@ void Reader::parse(int budget, std::vector<Take>& out) {
     for (auto it = pending.begin(); it != pending.end(); ++it)
         for (auto& outcomes : it.value())
             m_outcomes.emplace_back(it.key(), std::move(outcomes));
-    if (m_next < 0)
-        m_lines.clear();
 }
 
 ReadResult read(const QStringList& paths) {

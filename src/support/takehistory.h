@@ -9,8 +9,10 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -78,20 +80,30 @@ ReadResult read(const QStringList& paths);
 // The current and the previous month's files, oldest first (those that exist).
 QStringList defaultFiles(const QDate& today);
 
-// Incremental reading for a viewer that must stay responsive: the lines of the files are split
-// at once; parse() then turns up to `budget` lines into takes, newest first, and may be called
-// again until done().
+// Incremental reading for a viewer that must stay responsive: the files are read backwards in
+// blocks, so the newest takes come first whatever the files' size; parse() turns up to `budget`
+// lines into takes, newest first, and may be called again until done().
 class Reader {
 public:
+    static constexpr qint64 kBlockBytes = 256 * 1024;
+
     explicit Reader(const QStringList& paths);
+    ~Reader();
     // Appends newly complete takes to out (newest first).
     void parse(int budget, std::vector<Take>& out);
-    bool done() const { return m_next < 0; }
+    bool done() const { return m_finished; }
     int damagedLines() const { return m_damaged; }
 
 private:
-    std::vector<QByteArray> m_lines;
-    qsizetype m_next = -1;
+    bool readPreviousBlock();
+
+    QStringList m_paths;
+    int m_fileIndex = 0; // the file being read, counting down
+    std::unique_ptr<QFile> m_file;
+    qint64 m_pos = 0;          // bytes of the current file not read yet
+    QByteArray m_carry;        // the start of a line whose beginning lies before m_pos
+    std::vector<QByteArray> m_lines; // complete lines of the block read last, in file order
+    bool m_finished = false;
     int m_damaged = 0;
     // Outcome records seen (they follow their take in the file, so come first when reading back).
     std::vector<std::pair<QString, std::vector<Destination>>> m_outcomes;
