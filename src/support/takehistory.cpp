@@ -16,6 +16,7 @@
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -195,11 +196,18 @@ bool append(const QString& path, const QByteArray& line, QString* error) {
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    // One call: the record lands whole or not at all, never interleaved with another.
-    const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    // A record cut off by a kill (the kernel may stop a write between pages when the process is
+    // killed) must not swallow the next one: after a line without its end, start a fresh line.
+    QByteArray record = line;
+    struct stat info {};
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
+        record.prepend('\n');
+    // One call: the record lands whole, never interleaved with another writer's.
+    const ssize_t written = ::write(fd, record.constData(), size_t(record.size()));
     const int writeErrno = errno;
     ::close(fd);
-    if (written != ssize_t(line.size())) {
+    if (written != ssize_t(record.size())) {
         if (error)
             *error = written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno))
                                  : QStringLiteral("only part of the record was written");

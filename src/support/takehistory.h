@@ -3,8 +3,10 @@
 //
 // A take (or a refused one, or an undo) is one "take" record. Outcomes learned later go in as a
 // later "outcome" record that names the take's id; a file is only ever appended to. Each record
-// is written whole with one write() on a file opened for appending, so a killed program leaves
-// whole lines only. No password or other secret is part of a record.
+// is written with one write() on a file opened for appending. A program killed in the middle of
+// that call may leave the start of its record (the kernel can stop between pages); the next
+// record then begins on a line of its own, and readers skip the fragment as a damaged line. No
+// password or other secret is part of a record.
 
 #include <QByteArray>
 #include <QDate>

@@ -457,11 +457,13 @@ TEST(TakeHistoryKill, DISABLED_AppendUntilKilled) {
     }
 }
 
-// A kill in the middle of writing leaves whole records only.
-TEST(TakeHistoryKill, AKillLeavesOnlyWholeLines) {
+// Kills in the middle of writing: every record written whole reads back, a record the kill cut
+// off stays on a line of its own (skipped as damaged), and the next record is whole again.
+TEST(TakeHistoryKill, AKillNeverSpoilsAnotherRecord) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("takes/takes.jsonl"));
-    for (int round = 0; round < 3; ++round) {
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(kWriterVariable), path);
@@ -475,20 +477,35 @@ TEST(TakeHistoryKill, AKillLeavesOnlyWholeLines) {
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(10000));
     }
+    TakeHistory::Take last;
+    last.id = QStringLiteral("after the kills");
+    last.time = TakeHistory::now();
+    ASSERT_TRUE(TakeHistory::append(path, TakeHistory::takeLine(last), nullptr));
+
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray all = file.readAll();
-    ASSERT_FALSE(all.isEmpty());
     EXPECT_TRUE(all.endsWith('\n'));
-    int lines = 0;
+    int whole = 0;
+    int cut = 0;
     for (const QByteArray& line : all.split('\n')) {
         if (line.isEmpty())
             continue;
-        ++lines;
         QJsonParseError error;
         QJsonDocument::fromJson(line, &error);
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << "line " << lines << " is not whole";
+        if (error.error == QJsonParseError::NoError) {
+            ++whole;
+            continue;
+        }
+        ++cut;
+        // A fragment is the start of one record, never two records glued together.
+        EXPECT_EQ(line.count("{\"type\""), 1) << line.left(80).toStdString();
     }
-    EXPECT_GT(lines, 3);
-    EXPECT_EQ(TakeHistory::read({path}).damagedLines, 0);
+    EXPECT_LE(cut, kRounds);
+    EXPECT_GT(whole, kRounds);
+    const TakeHistory::ReadResult read = TakeHistory::read({path});
+    EXPECT_EQ(read.damagedLines, cut);
+    ASSERT_FALSE(read.takes.empty());
+    EXPECT_EQ(read.takes.front().id, QStringLiteral("after the kills"));
+    EXPECT_EQ(int(read.takes.size()), whole);
 }
