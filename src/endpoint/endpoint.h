@@ -29,9 +29,10 @@ public:
     // Child counts and numbers are 16-bit. The cap stays below the 16-bit maximum, so a 16-bit
     // counter running up to a child count (j <= count) can never wrap.
     static constexpr int kMaxChildren = 32766;
-    // Pending text without a complete message beyond this many characters is dropped.
+    // A reply (a line, an XML message) longer than this many characters is dropped, whether it
+    // came whole or in pieces. A record without a dialect keeps at most this much pending text.
     static constexpr int kMaxPendingText = 64 * 1024;
-    // What the XML dialect keeps of such text: a message in progress still fits.
+    // What a record without a dialect keeps of such text when it is cut.
     static constexpr int kKeptTail = 4 * 1024;
 
     // Records are owned by their parent record or by their group, never by a Qt parent.
@@ -131,6 +132,7 @@ private:
     void handleTextLine(QStringView line, qsizetype readable);
     void handleXmlMessage(QStringView message);
     void boundPendingText();
+    void logOverlongReply();
     template <class Node> bool loadElement(const Node& xmlNode, int depth);
     template <class Node> bool processChildren(const Node& xmlNode, int depth);
 

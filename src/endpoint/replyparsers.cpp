@@ -320,11 +320,17 @@ bool cEndpoint::ParseTextReplies() {
             m_skippingLine = false; // the end of a line too long to be a reply
             continue;
         }
+        if (line.size() > kMaxPendingText) {
+            logOverlongReply(); // too long to be a reply, however it arrived
+            continue;
+        }
         handleTextLine(line, line.size() + size - lineEnd);
         if (!self)
             return true;
     }
     m_ReceiveBuffer.remove(0, qMin(lineStart, m_ReceiveBuffer.size()));
+    if (m_skippingLine)
+        m_ReceiveBuffer.clear(); // more of the line being dropped
     m_scanFrom = m_ReceiveBuffer.size();
     return true;
 }
@@ -390,11 +396,19 @@ bool cEndpoint::ParseXmlReplies() {
         const QStringView message(text + messageStart, end + 2 - messageStart);
         messageStart = from = end + 2;
         taken = true;
-        handleXmlMessage(message);
-        if (!self)
-            return true;
+        if (m_skippingLine) {
+            m_skippingLine = false; // the end of a message too long to be a reply
+        } else if (message.size() > kMaxPendingText) {
+            logOverlongReply(); // too long to be a reply, however it arrived
+        } else {
+            handleXmlMessage(message);
+            if (!self)
+                return true;
+        }
     }
     m_ReceiveBuffer.remove(0, qMin(messageStart, m_ReceiveBuffer.size()));
+    if (m_skippingLine) // more of the message being dropped; a last "/" may begin its "/>"
+        m_ReceiveBuffer = m_ReceiveBuffer.endsWith(u'/') ? QStringLiteral("/") : QString();
     m_scanFrom = qMax<qsizetype>(0, m_ReceiveBuffer.size() - 1);
     return taken;
 }
@@ -452,21 +466,31 @@ void cEndpoint::handleXmlMessage(QStringView message) {
     }
 }
 
+void cEndpoint::logOverlongReply() {
+    const bool text = m_EndpointMode == modeOnderaNet35;
+    DebugPrint(QStringLiteral("ReceiveBuffer of ") + m_IPAddress + QStringLiteral(": dropped a ") +
+                   (text ? QStringLiteral("line") : QStringLiteral("message")) +
+                   QStringLiteral(" longer than ") + QString::number(kMaxPendingText) +
+                   QStringLiteral(" characters"),
+               dbmNormal);
+}
+
 void cEndpoint::boundPendingText() {
     if (m_ReceiveBuffer.size() <= kMaxPendingText)
         return;
     const qsizetype pending = m_ReceiveBuffer.size();
-    if (m_EndpointMode == modeOnderaNet35) {
-        // One unfinished line this long is no reply: drop it and the rest of it still to come.
-        m_ReceiveBuffer.clear();
+    if (m_EndpointMode == modeOnderaNet35 || m_EndpointMode == modeRAZSplitMaster ||
+        m_EndpointMode == modeRAZSplitSlave) {
+        // One unfinished reply this long is none: drop it and the rest of it still to come, as a
+        // complete one of that length is dropped. A "/" at the end may begin its "/>".
+        const bool slash = m_EndpointMode != modeOnderaNet35 && m_ReceiveBuffer.endsWith(u'/');
+        m_ReceiveBuffer = slash ? QStringLiteral("/") : QString();
         m_scanFrom = 0;
         m_skippingLine = true;
-        DebugPrint(QStringLiteral("ReceiveBuffer of ") + m_IPAddress + QStringLiteral(": dropped ") +
-                       QString::number(pending) + QStringLiteral(" characters of an over-long line"),
-                   dbmNormal);
+        logOverlongReply();
         return;
     }
-    // No message ends in it: keep a tail, where a message now arriving can still begin.
+    // Without a dialect nothing is taken: keep a tail, as a bound on what is kept.
     const qsizetype dropped = pending - kKeptTail;
     m_ReceiveBuffer.remove(0, dropped);
     m_scanFrom = qMax<qsizetype>(0, m_ReceiveBuffer.size() - 1);

@@ -209,7 +209,7 @@ TEST(ReplyParsers, TextHandedOverFromAnEventHandlerIsTakenInOrder) {
             record.processReturnConnectionString(QStringLiteral("SET SYS NM,2,c\r"));
     });
     record.processReturnConnectionString(QStringLiteral("SET SYS NM,2,a\rSET SYS NM,2,b\r"));
-    EXPECT_EQ(seen, (QStringList{u"a"_qs, u"b"_qs, u"c"_qs}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_EQ(record.ReceiveBuffer(), u"");
 }
 
@@ -253,22 +253,89 @@ TEST(ReplyParsers, TextWithoutLineBreakIsBounded) {
     EXPECT_EQ(record.SourceName(), u"b");
 }
 
-TEST(ReplyParsers, XmlWithoutEndIsBoundedAndKeepsATail) {
+TEST(ReplyParsers, XmlWithoutEndIsBoundedAndTheMessageDropped) {
     LogCapture log;
     cEndpoint record;
+    record.setIPAddress(QStringLiteral("10.0.0.6"));
     record.setEndpointMode(modeRAZSplitMaster);
+    // Past the bound without a "/>": the message in progress is no reply, whatever follows.
     record.processReturnConnectionString(QString(70000, u'x') +
                                          QStringLiteral(" <a host=\"tail\" slaves=\"2\" /"));
-    EXPECT_EQ(record.ReceiveBuffer().size(), cEndpoint::kKeptTail);
-    EXPECT_TRUE(log.text().contains(u"characters without a complete message"));
+    EXPECT_LE(record.ReceiveBuffer().size(), 1);
+    EXPECT_TRUE(
+        log.text().contains(u"ReceiveBuffer of 10.0.0.6: dropped a message longer than 65536 characters"));
     record.processReturnConnectionString(QStringLiteral(">"));
-    EXPECT_EQ(record.SourceName(), u"tail");
-    EXPECT_EQ(record.SlaveCount(), 2);
+    EXPECT_EQ(record.SourceName(), QString());
+    EXPECT_EQ(record.SlaveCount(), 0);
+    // The next message is read.
+    record.processReturnConnectionString(QStringLiteral("<a host=\"next\" slaves=\"3\" />"));
+    EXPECT_EQ(record.SourceName(), u"next");
+    EXPECT_EQ(record.SlaveCount(), 3);
+    EXPECT_EQ(record.ReceiveBuffer(), QString());
 
-    cEndpoint display; // no dialect: bounded the same way
+    cEndpoint display; // no dialect: bounded, keeping a tail
     for (int i = 0; i < 70; ++i)
         display.processReturnConnectionString(QString(1000, u'y'));
     EXPECT_LE(display.ReceiveBuffer().size(), cEndpoint::kMaxPendingText);
+    EXPECT_TRUE(log.text().contains(u"characters without a complete message"));
+}
+
+// A reply of a given length, in the dialect of the mode: a source change naming "long".
+QString longReply(int mode, qsizetype length) {
+    if (mode == modeOnderaNet35) {
+        const QString head = QStringLiteral("SET SYS NM,2,long:1");
+        return head + QString(length - head.size(), u' ') + QStringLiteral("\r\n");
+    }
+    const QString head = QStringLiteral("<a host=\"long\" slaves=\"4\"");
+    return head + QString(length - head.size() - 3, u' ') + QStringLiteral(" />");
+}
+
+QString shortReply(int mode, const QString& host) {
+    return mode == modeOnderaNet35 ? QStringLiteral("SET SYS NM,2,%1:2\r\n").arg(host)
+                                   : QStringLiteral("<a host=\"%1\" slaves=\"1\" />").arg(host);
+}
+
+TEST(ReplyParsers, TheBoundIsOnAReplyWhateverTheSegmentation) {
+    // Lengths count the line without its break, the XML message with its "/>".
+    const qsizetype lengths[] = {cEndpoint::kMaxPendingText, cEndpoint::kMaxPendingText + 1, 70000, 300000};
+    const qsizetype pieces[] = {0, 1, 2000, 65535, 65536, 65537}; // 0: in one piece
+    for (const int mode : {int(modeOnderaNet35), int(modeRAZSplitSlave)}) {
+        for (const qsizetype length : lengths) {
+            for (const qsizetype piece : pieces) {
+                SCOPED_TRACE(QStringLiteral("mode %1, length %2, pieces of %3")
+                                 .arg(mode)
+                                 .arg(length)
+                                 .arg(piece)
+                                 .toStdString());
+                LogCapture log;
+                cEndpoint record;
+                record.setIPAddress(QStringLiteral("10.0.0.7"));
+                record.setEndpointMode(mode);
+                QStringList seen;
+                QObject::connect(&record, &cEndpoint::UpdateConnectedState,
+                                 [&] { seen << record.SourceName(); });
+                QObject::connect(&record, &cEndpoint::UpdateDisplay, [&] { seen << record.SourceName(); });
+                const QString text = shortReply(mode, QStringLiteral("before")) + longReply(mode, length) +
+                                     shortReply(mode, QStringLiteral("after"));
+                const qsizetype step = piece == 0 ? text.size() : piece;
+                for (qsizetype at = 0; at < text.size(); at += step)
+                    record.processReturnConnectionString(text.mid(at, step));
+
+                const bool kept = length <= cEndpoint::kMaxPendingText;
+                const QStringList expected =
+                    kept ? QStringList{QStringLiteral("before"), QStringLiteral("long"),
+                                       QStringLiteral("after")}
+                         : QStringList{QStringLiteral("before"), QStringLiteral("after")};
+                EXPECT_EQ(seen, expected);
+                EXPECT_EQ(record.ReceiveBuffer(), QString());
+                const QString dropped =
+                    QStringLiteral("ReceiveBuffer of 10.0.0.7: dropped a ") +
+                    (mode == modeOnderaNet35 ? QStringLiteral("line") : QStringLiteral("message")) +
+                    QStringLiteral(" longer than 65536 characters");
+                EXPECT_EQ(log.text().count(dropped), kept ? 0 : 1);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "endpoint/endpoint.h"
 #include "link/endpointlink.h"
 #include "logcapture.h"
 #include "outside/appservices.h"
@@ -432,4 +433,70 @@ TEST_F(Link, NoSocketLeftFailsTheLinkWithOneMessageARun) {
     EXPECT_TRUE(waitUntil([&] { return station->receivedBytes().endsWith("?\r\n"); }));
     for (const auto& link : starved)
         EXPECT_EQ(link->State(), 0);
+}
+
+TEST_F(Link, OverLongReplyIsDroppedHoweverTheStationSplitsIt) {
+    // What the link receives goes to the record's parser, as the tile hands it over.
+    struct Row {
+        int mode;
+        int length;     // the line without its break, the XML message with its "/>"
+        int splitBytes; // 0: written at once
+        bool kept;
+    } rows[] = {
+        // clang-format off
+        {2, 65536, 0, true},  {2, 65536, 2000, true},  {2, 70000, 0, false},  {2, 70000, 2000, false},
+        {2, 70000, 65000, false},
+        {12, 65536, 0, true}, {12, 65536, 2000, true}, {12, 70000, 0, false}, {12, 70000, 2000, false},
+        {12, 70000, 65000, false},
+        // Many times the bound: still one reply, dropped once.
+        {2, 300000, 8000, false}, {12, 300000, 8000, false},
+        // clang-format on
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QStringLiteral("mode %1, length %2, split %3")
+                         .arg(row.mode)
+                         .arg(row.length)
+                         .arg(row.splitBytes)
+                         .toStdString());
+        LogCapture log;
+        SimStation* station = addStation(row.mode, {.silent = true});
+        auto link = linkTo(station);
+        cEndpoint record;
+        record.setIPAddress(kLoopback);
+        record.setEndpointMode(row.mode);
+        QStringList seen;
+        int arrivals = 0;
+        QObject::connect(link.get(), &EndpointLink::dataArrival, &record, [&](const QString& text) {
+            ++arrivals;
+            record.processReturnConnectionString(text);
+        });
+        QObject::connect(&record, &cEndpoint::UpdateConnectedState, [&] { seen << record.SourceName(); });
+        QObject::connect(&record, &cEndpoint::UpdateDisplay, [&] { seen << record.SourceName(); });
+        link->OpenConnection();
+        ASSERT_TRUE(waitUntil([&] { return link->ConnectedToRemote() && station->connectionCount() == 1; }));
+
+        QByteArray reply;
+        QByteArray after;
+        if (row.mode == 2) {
+            const QByteArray head = "SET SYS NM,2,long:1";
+            reply = head + QByteArray(row.length - head.size(), ' ') + "\r\n";
+            after = "SET SYS NM,2,after:2\r\n";
+        } else {
+            const QByteArray head = "<a host=\"long\" slaves=\"4\"";
+            reply = head + QByteArray(row.length - head.size() - 3, ' ') + " />";
+            after = "<a host=\"after\" slaves=\"1\" />";
+        }
+        station->sendRaw(reply, row.splitBytes);
+        station->sendRaw(after);
+        ASSERT_TRUE(waitUntil([&] { return seen.contains(QStringLiteral("after")); }, 10000));
+        if (row.splitBytes > 0) {
+            EXPECT_GE(arrivals, 2); // the reply did come in pieces
+        }
+        EXPECT_EQ(seen, row.kept ? QStringList({QStringLiteral("long"), QStringLiteral("after")})
+                                 : QStringList({QStringLiteral("after")}));
+        const QString dropped = QStringLiteral("ReceiveBuffer of 127.0.0.1: dropped a ") +
+                                (row.mode == 2 ? QStringLiteral("line") : QStringLiteral("message")) +
+                                QStringLiteral(" longer than 65536 characters");
+        EXPECT_EQ(log.messages().count(dropped), row.kept ? 0 : 1);
+    }
 }

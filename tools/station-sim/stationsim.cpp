@@ -272,9 +272,9 @@ void SimStation::dropConnections() {
         connection->socket->abort(); // disconnected() removes it
 }
 
-void SimStation::sendRaw(const QByteArray& bytes) {
+void SimStation::sendRaw(const QByteArray& bytes, int splitBytes) {
     for (SimConnection* connection : m_connections)
-        connection->queueBytes(bytes, false, 0);
+        connection->queueBytes(bytes, splitBytes > 0, splitBytes);
 }
 
 void SimStation::onNewConnection() {

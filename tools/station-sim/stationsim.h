@@ -142,8 +142,9 @@ public:
     int totalConnections() const { return m_totalConnections; }
     // Aborts every open connection at once.
     void dropConnections();
-    // Writes bytes as they are to every open connection (not subject to the faults).
-    void sendRaw(const QByteArray& bytes);
+    // Writes bytes as they are to every open connection (not subject to the faults); with
+    // splitBytes > 0 in fragments of that many bytes, paced like a split reply.
+    void sendRaw(const QByteArray& bytes, int splitBytes = 0);
 
 signals:
     void received(const QByteArray& bytes);
