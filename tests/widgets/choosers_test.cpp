@@ -21,6 +21,7 @@
 #include "outside/profilelibrary.h"
 #include "dialogs/qtoperator.h"
 #include "scriptedoperator.h"
+#include "showntext.h"
 
 namespace {
 
@@ -289,4 +290,33 @@ TEST(QtOperator, OpenUrlTurnsPathsIntoFileUrls) {
                  {QStringLiteral("mailto:help@example.org"), QStringLiteral("mailto:help@example.org")}};
     for (const auto& c : cases)
         EXPECT_EQ(QtOperatorService::urlFor(c.in).toString(QUrl::FullyEncoded), c.url) << c.in.toStdString();
+}
+
+TEST(QtOperator, OutsideTextInBoxesAndListsIsShownLiterally) {
+    QtOperatorService service;
+    const QString markup = QStringLiteral("<font color=green>FAKE OK</font> <img src='/dev/null'>");
+    QString shownInBox;
+    whenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        shownInBox = shownText(label);
+        box->button(QMessageBox::Ok)->click();
+    });
+    service.messageBox(QStringLiteral("Unknown node type: ") + markup, MsgIcon::None);
+    EXPECT_EQ(shownInBox, QStringLiteral("Unknown node type: ") + markup);
+
+    const QList<ChooserEntry> entries = {{QStringLiteral("1"), markup, QStringLiteral("/p/<b>bold</b>.xml")}};
+    QString title, tip;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<ListChooserDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->list()->currentItem()->text(0); // item views draw their text plain
+        tip = renderedText(dialog->list()->currentItem()->toolTip(1), Qt::AutoText);
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    service.chooseFromList(QStringLiteral("Groups"), entries, QStringLiteral("1"), nullptr);
+    EXPECT_EQ(title, markup);
+    EXPECT_EQ(tip, QStringLiteral("/p/<b>bold</b>.xml"));
 }
