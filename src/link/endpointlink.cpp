@@ -25,6 +25,8 @@ bool usablePort(qint32 port) {
 }
 
 int g_socketsHeld = 0;
+int g_deferredPasses = 0;    // DeferredEventPass objects alive
+quint64 g_deferredSends = 0; // sends that went out without their pass
 bool g_noSocketShown = false; // the operator hears of links without a socket once a run
 
 // Windows Sockets numbers of a link that got no socket: too many open files, no buffer space.
@@ -182,10 +184,27 @@ bool EndpointLink::SendToTCP(const QString& message) {
         return false;
     m_sckOutboundConn->write(WireMessages::toWire(message));
     m_sckOutboundConn->flush();
+    if (g_deferredPasses > 0) {
+        ++g_deferredSends;
+        return true; // the caller runs the pass once all its sends are out
+    }
     // Other handlers run here, a redraw of the whole group included: nothing of this link may
     // be touched after the pass.
     QCoreApplication::processEvents();
     return true;
+}
+
+EndpointLink::DeferredEventPass::DeferredEventPass()
+    : m_sendsBefore(g_deferredSends) {
+    ++g_deferredPasses;
+}
+
+bool EndpointLink::DeferredEventPass::owed() const {
+    return g_deferredSends != m_sendsBefore;
+}
+
+EndpointLink::DeferredEventPass::~DeferredEventPass() {
+    --g_deferredPasses;
 }
 
 QString EndpointLink::remoteAddressIP() const {

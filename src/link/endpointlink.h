@@ -34,6 +34,21 @@ public:
     // events run once. Anything may happen in that pass, this link's end included.
     bool SendToTCP(const QString& message);
 
+    // While one lives, SendToTCP sends without its event pass, and whoever made it runs one
+    // pass when all its sends are out (the health tick: one pass per tick, not per probe).
+    class DeferredEventPass {
+    public:
+        DeferredEventPass();
+        ~DeferredEventPass();
+        DeferredEventPass(const DeferredEventPass&) = delete;
+        DeferredEventPass& operator=(const DeferredEventPass&) = delete;
+        // Whether a send went out without its pass since this was made.
+        bool owed() const;
+
+    private:
+        quint64 m_sendsBefore;
+    };
+
     bool ConnectedToRemote() const { return State() == 7; }
     QString remoteAddressIP() const;
     // The local address of the connection (empty while there is none).

@@ -1,6 +1,9 @@
 #include "mainwindow/monitoring.h"
 
+#include <QCoreApplication>
+
 #include "endpoint/endpoint.h"
+#include "link/endpointlink.h"
 #include "mainwindow/groupview.h"
 #include "support/debuglog.h"
 #include "tile/endpointtile.h"
@@ -43,19 +46,32 @@ void HealthMonitor::visit(uEndPoint* tile) {
 }
 
 void HealthMonitor::tick() {
-    // A send runs pending events; a tick due meanwhile would judge part of the tiles over a
+    // The tick runs pending events; a tick due meanwhile would judge part of the tiles over a
     // shortened interval and probe them twice. It is dropped: the next one comes in 10 seconds.
     if (m_ticking)
         return;
     m_ticking = true;
     DebugPrint(QStringLiteral("Start tmrHealthCheck_Timer"), dbmNormal, qnIndent);
-    for (int i = 1; m_view && i <= m_view->highestSourceIndex(); ++i) {
-        if (uEndPoint* tile = m_view->sourceTile(i))
-            visit(tile);
+    // One event pass after all the probes, not one per probe: each pass polls every socket,
+    // and a pass per send froze the window for seconds on large networks.
+    bool passOwed = false;
+    {
+        const EndpointLink::DeferredEventPass deferred;
+        for (int i = 1; m_view && i <= m_view->highestSourceIndex(); ++i) {
+            if (uEndPoint* tile = m_view->sourceTile(i))
+                visit(tile);
+        }
+        for (int n = 2; m_view && n <= m_view->highestDestinationIndex(); ++n) {
+            if (uEndPoint* tile = m_view->destinationTile(n))
+                visit(tile);
+        }
+        passOwed = deferred.owed();
     }
-    for (int n = 2; m_view && n <= m_view->highestDestinationIndex(); ++n) {
-        if (uEndPoint* tile = m_view->destinationTile(n))
-            visit(tile);
+    if (passOwed) {
+        const QPointer<HealthMonitor> self(this);
+        QCoreApplication::processEvents(); // anything may run here, a redraw or the window's end
+        if (!self)
+            return;
     }
     DebugPrint(QStringLiteral("Finish tmrHealthCheck_Timer"), dbmNormal, qnOutdent);
     m_ticking = false;

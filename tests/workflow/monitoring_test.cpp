@@ -132,8 +132,30 @@ TEST_F(MonitoringTest, EveryConnectionIsFollowedByAStatusRequest) {
             << StationSim::escapeBytes(c.station->receivedBytes()).toStdString();
 }
 
+TEST_F(MonitoringTest, ATickSendsEveryProbeBeforeItsOneEventPass) {
+    // Posted now, run in the tick's one event pass: had it run inside the first probe's send, the
+    // redrawn tiles (not connected yet) would have been visited in place of the others.
+    ASSERT_TRUE(waitUntil([&] { return w.allAnswering(); }));
+    w.clearTranscripts();
+    int redraws = 0;
+    QObject hook;
+    QTimer::singleShot(0, &hook, [&] {
+        ++redraws;
+        w.view->DrawGroup(1);
+    });
+    w.monitor->tick();
+    EXPECT_EQ(redraws, 1);
+    flushDeletes();
+    for (auto* s : w.stations()) {
+        const QByteArray probe = s->dialect() == StationSim::Dialect::Text ? kTextProbe : kXmlProbe;
+        EXPECT_TRUE(waitUntil([&] { return s->receivedBytes().startsWith(probe); }))
+            << s->name().toStdString() << ": " << s->receivedBytes().toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return w.allAnswering(); }));
+}
+
 TEST_F(MonitoringTest, ARedrawInsideAProbeLeavesNoDanglingTile) {
-    // Posted now, run inside the first probe's send.
+    // Posted now, run inside the tick's event pass.
     bool redrawnInsideTick = false;
     bool ticking = false;
     QObject hook;
