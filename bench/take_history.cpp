@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "dialogs/takehistoryviewer.h"
-#include "support/takehistory.h"
+#include "general/takehistory.h"
 
 namespace {
 

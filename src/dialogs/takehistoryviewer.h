@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/takehistory.h"
+#include "general/takehistory.h"
 
 class QLabel;
 class QLineEdit;

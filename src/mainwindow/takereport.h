@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "mainwindow/selection.h"
-#include "support/takehistory.h"
+#include "general/takehistory.h"
 
 class GroupView;
 class uEndPoint;

@@ -23,7 +23,7 @@
 
 #include "dialogs/takehistoryviewer.h"
 #include "mainwindow/takedesk.h"
-#include "support/takehistory.h"
+#include "general/takehistory.h"
 #include "../widgets/qtprint.h"
 #include "takeworld.h"
 

@@ -1,4 +1,4 @@
-#include "support/takehistory.h"
+#include "general/takehistory.h"
 
 #include <QDir>
 #include <QFile>
