@@ -233,6 +233,7 @@ void TakeDesk::showReport() {
             ++row;
         }
     }
+    m_table->resizeColumnsToContents();
     refreshUndo();
 }
 

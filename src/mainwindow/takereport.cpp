@@ -10,6 +10,21 @@
 
 using TakeHistory::Outcome;
 
+namespace {
+
+// Whether the station's last report names the source it was sent. A text station reports a
+// port only for a split-master source; without one the record keeps the port of an earlier
+// report, which says nothing about this one.
+bool reportsTarget(const cEndpoint& r, const TakeTarget& t) {
+    if (r.connstatus() != 1 || r.SourceName().compare(t.targetAddress, Qt::CaseInsensitive) != 0)
+        return false;
+    if (r.EndpointMode() == modeOnderaNet35 && t.targetMode != modeRAZSplitMaster)
+        return true;
+    return r.SourcePort() == 0 || r.SourcePort() == t.targetPort;
+}
+
+} // namespace
+
 TakeTracker::TakeTracker(GroupView* view, std::function<TakeContext()> context, QObject* parent)
     : QObject(parent)
     , m_view(view)
@@ -139,8 +154,7 @@ void TakeTracker::onReply(size_t index) {
     if (!r)
         return;
     // The station reports its source: on the one it was sent, or (for now) on another.
-    const Outcome now = r->IsConnectedToEndpoint(d.target.address, d.target.port) ? Outcome::Confirmed
-                                                                                  : Outcome::Diverged;
+    const Outcome now = reportsTarget(*r, m_targets[index]) ? Outcome::Confirmed : Outcome::Diverged;
     if (now == d.outcome)
         return;
     d.outcome = now;

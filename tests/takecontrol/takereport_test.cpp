@@ -267,6 +267,8 @@ TEST_F(TakeReport, UndoPutsBackWhatItCanAndListsTheRest) {
     w.unlock();
     w.take();
     ASSERT_TRUE(waitUntil([&] { return tracker()->settled(); }));
+    // B's report of "Studio" names no port; the one it had from "Master" must not count against it.
+    EXPECT_EQ(tracker()->summary().toStdString(), "Studio \u2192 3 destinations: 3 confirmed");
     ASSERT_EQ(studio->address(), QStringLiteral("127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return a->sourceAddress() == studio->address() && c->sourceAddress() == studio->address(); }));
     desk()->refresh();
