@@ -25,8 +25,8 @@ bool usablePort(qint32 port) {
 }
 
 int g_socketsHeld = 0;
-int g_deferredPasses = 0;    // DeferredEventPass objects alive
-quint64 g_deferredSends = 0; // sends that went out without their pass
+int g_deferredPasses = 0;     // DeferredEventPass objects alive
+quint64 g_deferredSends = 0;  // sends that went out without their pass
 bool g_noSocketShown = false; // the operator hears of links without a socket once a run
 
 // Windows Sockets numbers of a link that got no socket: too many open files, no buffer space.

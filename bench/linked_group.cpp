@@ -1,0 +1,403 @@
+// Linked groups against stations served by the simulator program in another process:
+//  - open: DrawGroup of N linked destination tiles until every station has answered, against N
+//    bare sockets connecting, greeting, asking and parsing with the same record parser;
+//  - tick: the health tick over N connected tiles until every probe is answered, against N bare
+//    sockets sending the same probe, with one event pass, and the same parser.
+// Both report the time and the longest gap of a 10 ms timer (the longest GUI stall) beside the
+// bare figures and their ratios, at several sizes.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+
+#include "endpoint/endpoint.h"
+#include "endpoint/group.h"
+#include "endpoint/wiremessages.h"
+#include "groups/cgroups.h"
+#include "mainwindow/groupview.h"
+#include "mainwindow/monitoring.h"
+#include "mainwindow/picturearea.h"
+#include "outside/appservices.h"
+#include "outside/systeminfo.h"
+#include "outside/widgets/panel3.h"
+#include "outside/widgets/renderer.h"
+#include "tile/endpointtile.h"
+#include "tile/tilehost.h"
+
+namespace {
+
+class BenchTileHost : public iTileHost {
+public:
+    BenchTileHost() {
+        RendererFactory factory;
+        for (auto [renderer, scheme] : {std::pair{&green, 5}, {&grey, 1}, {&red, 3}}) {
+            *renderer = factory.NewRenderer();
+            (*renderer)->setColourScheme(scheme);
+        }
+    }
+    std::shared_ptr<Renderer> greenRenderer() const override { return green; }
+    std::shared_ptr<Renderer> greyRenderer() const override { return grey; }
+    std::shared_ptr<Renderer> redRenderer() const override { return red; }
+    QString currentProfileName() const override { return QStringLiteral("Bench"); }
+    std::shared_ptr<Renderer> green, grey, red;
+};
+
+int modeOf(int i) {
+    return i % 3 == 0 ? 2 : (i % 3 == 1 ? 11 : 12);
+}
+
+// The simulator program serving count stations on ports of its own choosing.
+class SimProgram {
+public:
+    explicit SimProgram(int count) {
+        QStringList args{QStringLiteral("--quiet")};
+        for (int i = 0; i < count; ++i)
+            args << QStringLiteral("--station") << QStringLiteral("S%1,%2,127.0.0.1,0").arg(i).arg(modeOf(i));
+        m_process.start(QStringLiteral(KONVEL_STATIONSIM_PROGRAM), args);
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains("ready") && m_process.state() != QProcess::NotRunning &&
+               clock.elapsed() < 60000) {
+            m_process.waitForReadyRead(100);
+            out += m_process.readAllStandardOutput();
+        }
+        const QRegularExpression at(QStringLiteral(R"re(station "S(\d+)".* at 127\.0\.0\.1:(\d+))re"));
+        ports.assign(size_t(count), 0);
+        for (const QString& line : QString::fromLatin1(out).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = at.match(line);
+            if (m.hasMatch())
+                ports[size_t(m.captured(1).toInt())] = quint16(m.captured(2).toUInt());
+        }
+    }
+    ~SimProgram() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool ready() const {
+        return std::none_of(ports.begin(), ports.end(), [](quint16 p) { return p == 0; });
+    }
+    std::vector<quint16> ports;
+
+private:
+    QProcess m_process;
+};
+
+// The longest gap between two firings of a 10 ms timer since the last reset.
+class StallProbe {
+public:
+    StallProbe() {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void reset() {
+        m_last = m_clock.elapsed();
+        m_longest = 0;
+    }
+    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class OneGroup : public iGroupList {
+public:
+    int GroupCount() const override { return group ? 1 : 0; }
+    cGroup* GroupAt(int index) const override { return index == 1 ? group.get() : nullptr; }
+    std::unique_ptr<cGroup> group;
+};
+
+// Every station a destination under ten branches of a display root.
+QByteArray groupXml(const std::vector<quint16>& ports) {
+    static const char* const names[] = {"onderanet35", "rcssplitmaster", "rcssplitslave"};
+    QByteArray xml =
+        "<group name=\"Linked\"><sources/><destinations><destination name=\"Root\" visible=\"1\">";
+    const int count = int(ports.size());
+    for (int b = 0; b < 10; ++b) {
+        xml += "<destination name=\"Branch " + QByteArray::number(b) + "\" visible=\"1\">";
+        for (int i = b; i < count; i += 10)
+            xml += "<destination name=\"S" + QByteArray::number(i) + "\" mode=\"" + names[i % 3] +
+                   "\" visible=\"1\"><address>127.0.0.1</address><port>" +
+                   QByteArray::number(ports[size_t(i)]) + "</port></destination>";
+        xml += "</destination>";
+    }
+    return xml + "</destination></destinations></group>";
+}
+
+// The window regions the view draws into, with the health monitor on the view.
+struct Panel {
+    Panel() {
+        window.resize(1600, 1000);
+        auto* tabs = new uPanel3(&window);
+        tabs->Move(60, 60, 23000, 14000);
+        pnlSources = new uPanel3(tabs);
+        pnlSources->Move(60, 420, 3200, 13000);
+        pnlSourceCaption = new uPanel3(pnlSources);
+        pnlSourceCaption->Move(60, 60, 1575, 255);
+        auto* pnlNetworks = new uPanel3(tabs);
+        pnlNetworks->Move(3300, 420, 19000, 13000);
+        picDests = new uPictureArea(pnlNetworks);
+        picDests->Move(60, 60, 18000, 12000);
+        GroupViewHost host;
+        host.groups = &groups;
+        host.setCurrentGroupIndex = [](qint16) {};
+        host.picDests = picDests;
+        host.pnlSources = pnlSources;
+        host.pnlSourceCaption = pnlSourceCaption;
+        view = std::make_unique<GroupView>(host);
+        monitor = std::make_unique<HealthMonitor>(view.get());
+        window.show();
+    }
+    ~Panel() {
+        monitor.reset();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::vector<uEndPoint*> tiles() const {
+        std::vector<uEndPoint*> out;
+        for (int n = 2; n <= view->highestDestinationIndex(); ++n)
+            if (uEndPoint* t = view->destinationTile(n); t && t->link())
+                out.push_back(t);
+        return out;
+    }
+    OneGroup groups;
+    QWidget window;
+    uPanel3* pnlSources = nullptr;
+    uPanel3* pnlSourceCaption = nullptr;
+    uPictureArea* picDests = nullptr;
+    std::unique_ptr<GroupView> view;
+    std::unique_ptr<HealthMonitor> monitor;
+};
+
+// Bare sockets with a record each, speaking as the tiles do.
+class BareLinks {
+public:
+    BareLinks(const std::vector<quint16>& ports) {
+        for (size_t i = 0; i < ports.size(); ++i) {
+            auto record = std::make_unique<cEndpoint>();
+            record->setEndpointMode(modeOf(int(i)));
+            record->setIPAddress(QStringLiteral("127.0.0.1"));
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket* s = socket.get();
+            cEndpoint* r = record.get();
+            QObject::connect(s, &QTcpSocket::connected, s, [s, r] {
+                s->write(WireMessages::toWire(WireMessages::greeting()));
+                s->write(WireMessages::toWire(r->EndpointMode() == 2 ? WireMessages::textStatusRequest()
+                                                                     : WireMessages::xmlStatusRequest()));
+            });
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, r] {
+                r->setIsHealthy(true);
+                r->processReturnConnectionString(QString::fromLatin1(s->readAll()));
+                ++arrivals;
+            });
+            m_ports.push_back(ports[i]);
+            sockets.push_back(std::move(socket));
+            records.push_back(std::move(record));
+        }
+    }
+    void connectAll() {
+        for (size_t i = 0; i < sockets.size(); ++i)
+            sockets[i]->connectToHost(QStringLiteral("127.0.0.1"), m_ports[i]);
+    }
+    bool allHealthy() const {
+        return std::all_of(records.begin(), records.end(), [](const auto& r) { return r->isHealthy(); });
+    }
+    void probeAll() {
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            records[i]->setIsHealthy(false);
+            sockets[i]->write(WireMessages::toWire(records[i]->EndpointMode() == 2
+                                                       ? WireMessages::textHealthProbe()
+                                                       : WireMessages::xmlHealthProbe()));
+            sockets[i]->flush();
+        }
+        QCoreApplication::processEvents(); // the one pass of a tick
+    }
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::vector<std::unique_ptr<cEndpoint>> records;
+    qint64 arrivals = 0;
+
+private:
+    std::vector<quint16> m_ports;
+};
+
+bool allAnswering(const std::vector<uEndPoint*>& tiles) {
+    return std::all_of(tiles.begin(), tiles.end(),
+                       [](uEndPoint* t) { return t->Endpoint() && t->Endpoint()->connstatus() == 1; });
+}
+
+bool allHealthy(const std::vector<uEndPoint*>& tiles) {
+    return std::all_of(tiles.begin(), tiles.end(),
+                       [](uEndPoint* t) { return t->Endpoint() && t->Endpoint()->isHealthy(); });
+}
+
+constexpr int kTicks = 3;
+
+void BM_LinkedGroup(benchmark::State& state) {
+    const int count = int(state.range(0));
+    SimProgram sim(count);
+    if (!sim.ready()) {
+        state.SkipWithError("the simulator program did not serve every station");
+        return;
+    }
+    StallProbe probe;
+    double drawMs = 0, openMs = 0, openStall = 0, bareOpenMs = 0, bareOpenStall = 0;
+    double tickStall = 0, tickMs = 0, bareTickStall = 0, bareTickMs = 0;
+    for (auto _ : state) {
+        {
+            Panel panel;
+            panel.groups.group = std::make_unique<cGroup>();
+            panel.groups.group->LoadXml(groupXml(sim.ports), QStringLiteral("linked.xml"));
+            QElapsedTimer clock;
+            bool drawn = false;
+            QTimer::singleShot(0, [&] {
+                probe.reset();
+                clock.start();
+                panel.view->DrawGroup(1);
+                drawMs = double(clock.elapsed());
+                drawn = true;
+            });
+            std::vector<uEndPoint*> tiles;
+            if (!runUntil(
+                    [&] {
+                        if (!drawn)
+                            return false;
+                        if (tiles.empty())
+                            tiles = panel.tiles();
+                        return allAnswering(tiles);
+                    },
+                    120000)) {
+                state.SkipWithError("not every tile answered");
+                return;
+            }
+            openMs = double(clock.elapsed());
+            openStall = double(probe.longestMs());
+            runUntil([] { return false; }, 300); // let the last replies settle
+
+            // Ticks: each until every station has answered its probe.
+            for (int t = 0; t < kTicks; ++t) {
+                bool ticked = false;
+                QTimer::singleShot(0, [&] {
+                    probe.reset();
+                    clock.start();
+                    panel.monitor->tick();
+                    ticked = true;
+                });
+                if (!runUntil([&] { return ticked && allHealthy(tiles); }, 60000)) {
+                    state.SkipWithError("a probe went unanswered");
+                    return;
+                }
+                tickMs = std::max(tickMs, double(clock.elapsed()));
+                tickStall = std::max(tickStall, double(probe.longestMs()));
+                runUntil([] { return false; }, 200);
+            }
+        }
+        {
+            BareLinks bare(sim.ports);
+            QElapsedTimer clock;
+            QTimer::singleShot(0, [&] {
+                probe.reset();
+                clock.start();
+                bare.connectAll();
+            });
+            if (!runUntil([&] { return clock.isValid() && bare.allHealthy(); }, 120000)) {
+                state.SkipWithError("not every bare socket was answered");
+                return;
+            }
+            bareOpenMs = double(clock.elapsed());
+            bareOpenStall = double(probe.longestMs());
+            runUntil([] { return false; }, 300);
+            for (int t = 0; t < kTicks; ++t) {
+                bool ticked = false;
+                QTimer::singleShot(0, [&] {
+                    probe.reset();
+                    clock.start();
+                    bare.probeAll();
+                    ticked = true;
+                });
+                if (!runUntil([&] { return ticked && bare.allHealthy(); }, 60000)) {
+                    state.SkipWithError("a bare probe went unanswered");
+                    return;
+                }
+                bareTickMs = std::max(bareTickMs, double(clock.elapsed()));
+                bareTickStall = std::max(bareTickStall, double(probe.longestMs()));
+                runUntil([] { return false; }, 200);
+            }
+        }
+    }
+    state.counters["draw_ms"] = drawMs;
+    state.counters["open_ms"] = openMs;
+    state.counters["open_stall_ms"] = openStall;
+    state.counters["bare_open_ms"] = bareOpenMs;
+    state.counters["bare_open_stall_ms"] = bareOpenStall;
+    state.counters["open_ratio"] = bareOpenMs > 0 ? openMs / bareOpenMs : 0;
+    state.counters["tick_ms"] = tickMs;
+    state.counters["tick_stall_ms"] = tickStall;
+    state.counters["bare_tick_ms"] = bareTickMs;
+    state.counters["bare_tick_stall_ms"] = bareTickStall;
+    state.counters["tick_stall_ratio"] = bareTickStall > 0 ? tickStall / bareTickStall : 0;
+    std::printf("linked group of %d: DrawGroup %.0f ms, open %.0f ms (longest stall %.0f ms) vs bare %.0f ms "
+                "(%.0f ms), ratio %.2f; "
+                "tick %.0f ms (longest stall %.0f ms) vs bare %.0f ms (%.0f ms), stall ratio %.2f\n",
+                count, drawMs, openMs, openStall, bareOpenMs, bareOpenStall,
+                bareOpenMs > 0 ? openMs / bareOpenMs : 0, tickMs, tickStall, bareTickMs, bareTickStall,
+                bareTickStall > 0 ? tickStall / bareTickStall : 0);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+BENCHMARK(BM_LinkedGroup)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char** argv) {
+    // 5,000 stations are 5,000 sockets here (and as many in the simulator, which inherits this).
+    SystemInfo::raiseOpenFileLimit();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppServices::instance().AttachApplication(&app);
+    BenchTileHost host;
+    setTileHost(&host);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    setTileHost(nullptr);
+    return 0;
+}
