@@ -1,0 +1,320 @@
+// Switching tabs between two groups of 500 linked tiles whose stations answer from another
+// process (the station simulator program): DrawGroup of the other group and the paint that
+// follows, against the bare reference of the same number of plain widgets with two labels and
+// the same number of sockets connecting to the same stations. After each switch, untimed, the
+// links are let finish connecting and answering, so no switch inherits the work of the one before.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "endpoint/group.h"
+#include "groups/cgroups.h"
+#include "mainwindow/groupview.h"
+#include "mainwindow/picturearea.h"
+#include "outside/appservices.h"
+#include "outside/widgets/panel3.h"
+#include "outside/widgets/renderer.h"
+#include "tile/endpointtile.h"
+#include "tile/tilehost.h"
+
+namespace {
+
+constexpr int kSources = 10;
+constexpr int kDestinations = 490; // with the sources, 500 linked tiles a group
+
+class BenchTileHost : public iTileHost {
+public:
+    BenchTileHost() {
+        RendererFactory factory;
+        for (auto [renderer, scheme] : {std::pair{&green, 5}, {&grey, 1}, {&red, 3}}) {
+            *renderer = factory.NewRenderer();
+            (*renderer)->setColourScheme(scheme);
+        }
+    }
+    std::shared_ptr<Renderer> greenRenderer() const override { return green; }
+    std::shared_ptr<Renderer> greyRenderer() const override { return grey; }
+    std::shared_ptr<Renderer> redRenderer() const override { return red; }
+    QString currentProfileName() const override { return QStringLiteral("Bench"); }
+    std::shared_ptr<Renderer> green, grey, red;
+};
+
+class TwoGroups : public iGroupList {
+public:
+    int GroupCount() const override { return int(groups.size()); }
+    cGroup* GroupAt(int index) const override {
+        return index >= 1 && index <= GroupCount() ? groups[size_t(index - 1)].get() : nullptr;
+    }
+    std::vector<std::unique_ptr<cGroup>> groups;
+};
+
+// The simulator program serving 500 text-dialect stations on ports of its choosing.
+struct Stations {
+    QProcess process;
+    std::vector<quint16> ports;
+    bool start() {
+        QStringList args{QStringLiteral("--quiet")};
+        for (int i = 0; i < kSources + kDestinations; ++i)
+            args << QStringLiteral("--station") << QStringLiteral("S%1,2,127.0.0.1,0").arg(i);
+        process.start(QLatin1String(KONVEL_BINARY_DIR "/tools/station-sim/konvel-station-sim"), args);
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains("ready") && clock.elapsed() < 20000 && process.waitForReadyRead(20000))
+            out += process.readAllStandardOutput();
+        static const QRegularExpression station(QStringLiteral("at 127\\.0\\.0\\.1:(\\d+)"));
+        for (auto match = station.globalMatch(QString::fromLatin1(out)); match.hasNext();)
+            ports.push_back(quint16(match.next().captured(1).toUInt()));
+        return ports.size() == size_t(kSources + kDestinations);
+    }
+    ~Stations() {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
+
+QByteArray groupXml(const char* name, const std::vector<quint16>& ports) {
+    size_t next = 0;
+    const auto station = [&](const char* tag, const QByteArray& label) {
+        return "<" + QByteArray(tag) + " name=\"" + label + "\" visible=\"1\" mode=\"onderanet35\">" +
+               "<address>127.0.0.1</address><port>" + QByteArray::number(ports[next++]) + "</port></" + tag + ">";
+    };
+    QByteArray xml = "<group name=\"" + QByteArray(name) + "\"><sources>";
+    for (int i = 0; i < kSources; ++i)
+        xml += station("source", "Source " + QByteArray::number(i));
+    xml += "</sources><destinations>";
+    // A root, ten branches and the leaves under them; every one a station.
+    xml += station("destination", "Root").chopped(int(sizeof("</destination>") - 1));
+    const int leaves = kDestinations - 11;
+    for (int b = 0; b < 10; ++b) {
+        xml += station("destination", "Branch " + QByteArray::number(b)).chopped(int(sizeof("</destination>") - 1));
+        for (int l = b; l < leaves; l += 10)
+            xml += station("destination", "Leaf " + QByteArray::number(l));
+        xml += "</destination>";
+    }
+    xml += "</destination></destinations></group>";
+    return xml;
+}
+
+struct Surface {
+    Surface() {
+        window.resize(830, 480);
+        auto* tabs = new uPanel3(&window);
+        tabs->Move(60, 60, 12255, 6825);
+        pnlSources = new uPanel3(tabs);
+        pnlSources->Move(60, 420, 3200, 6315);
+        pnlSourceCaption = new uPanel3(pnlSources);
+        pnlSourceCaption->Move(60, 60, 1575, 255);
+        auto* pnlNetworks = new uPanel3(tabs);
+        pnlNetworks->Move(3300, 420, 9435, 6315);
+        picDests = new uPictureArea(pnlNetworks);
+        picDests->Move(60, 60, 7635, 5175);
+        GroupViewHost host;
+        host.groups = &groups;
+        host.setCurrentGroupIndex = [](qint16) {};
+        host.picDests = picDests;
+        host.pnlSources = pnlSources;
+        host.pnlSourceCaption = pnlSourceCaption;
+        view = std::make_unique<GroupView>(host);
+        window.show();
+    }
+    TwoGroups groups;
+    QWidget window;
+    uPanel3* pnlSources = nullptr;
+    uPanel3* pnlSourceCaption = nullptr;
+    uPictureArea* picDests = nullptr;
+    std::unique_ptr<GroupView> view;
+};
+
+Stations* g_stations = nullptr;
+Surface* g_surface = nullptr;
+
+// What the event loop does once the handler has returned: posted events, the destruction of what
+// was replaced, the paint.
+void settle(QWidget& window) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.repaint();
+}
+
+// Lets the links connect and answer: as the main window does, a connected tile asks its status.
+bool waitUntilAnswering(GroupView& view) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        int answering = 0, tiles = 0;
+        const auto count = [&](uEndPoint* tile) {
+            if (!tile)
+                return;
+            ++tiles;
+            if (tile->Endpoint() && tile->Endpoint()->connstatus() == 1)
+                ++answering;
+        };
+        for (int i = 1; i <= view.highestSourceIndex(); ++i)
+            count(view.sourceTile(i));
+        for (int i = 2; i <= view.highestDestinationIndex(); ++i)
+            count(view.destinationTile(i));
+        if (answering == tiles)
+            return true;
+        if (clock.elapsed() > 10000) {
+            uEndPoint* first = view.sourceTile(1);
+            std::fprintf(stderr, "%d of %d tiles answering; first: state %d connstatus %d link %p\n", answering,
+                         tiles, first ? int(first->State()) : -9,
+                         first && first->Endpoint() ? int(first->Endpoint()->connstatus()) : -9,
+                         first ? static_cast<void*>(first->link()) : nullptr);
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+void askStatusOnConnect(GroupView& view) {
+    const auto hook = [](uEndPoint* tile) {
+        if (!tile)
+            return;
+        QObject::connect(tile, &uEndPoint::ConnectionConnected, tile, [tile] { tile->CheckEndpointStatus(); });
+        if (tile->State() == 7) // connected already, inside the drawing's event passes
+            tile->CheckEndpointStatus();
+    };
+    for (int i = 1; i <= view.highestSourceIndex(); ++i)
+        hook(view.sourceTile(i));
+    for (int i = 2; i <= view.highestDestinationIndex(); ++i)
+        hook(view.destinationTile(i));
+}
+
+void BM_TabSwitch(benchmark::State& state) {
+    Surface& s = *g_surface;
+    qint16 shown = 1;
+    s.view->DrawGroup(shown);
+    askStatusOnConnect(*s.view);
+    settle(s.window);
+    if (!waitUntilAnswering(*s.view)) {
+        state.SkipWithError("the stations did not answer");
+        return;
+    }
+    for (auto _ : state) {
+        shown = shown == 1 ? 2 : 1;
+        s.view->DrawGroup(shown);
+        settle(s.window);
+        state.PauseTiming();
+        askStatusOnConnect(*s.view);
+        if (!waitUntilAnswering(*s.view)) {
+            state.SkipWithError("the stations did not answer");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = kSources + kDestinations;
+    s.view->ClearTiles();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// The bare reference: per tile a plain widget with two labels and a socket that connects to the
+// same station, asks its status on connect and reads the answer.
+class BareTiles {
+public:
+    explicit BareTiles(QWidget* parent)
+        : m_parent(parent) {}
+    ~BareTiles() { clear(); }
+    void replace(const std::vector<quint16>& ports) {
+        clear();
+        m_answered = 0;
+        for (size_t i = 0; i < ports.size(); ++i) {
+            auto* w = new QWidget(m_parent);
+            auto* name = new QLabel(QStringLiteral("Name"), w);
+            auto* description = new QLabel(QStringLiteral("Not Connected"), w);
+            name->setGeometry(4, 4, 93, 17);
+            description->setGeometry(4, 76, 93, 17);
+            w->setGeometry(int(i * 7) % 500, int(i * 11) % 300, 101, 89);
+            auto* socket = new QTcpSocket(w);
+            QObject::connect(socket, &QTcpSocket::connected, socket,
+                             [socket] { socket->write("+Connected AppName=\"konvel\" Version=\"3.6.2\"\r\nget sys nm\r\n"); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, description] {
+                description->setText(QString::fromLatin1(socket->readAll()).trimmed());
+                if (!socket->property("answered").toBool()) {
+                    socket->setProperty("answered", true);
+                    ++m_answered;
+                }
+            });
+            socket->connectToHost(QStringLiteral("127.0.0.1"), ports[i]);
+            w->show();
+            m_widgets.push_back(w);
+        }
+    }
+    void clear() {
+        for (QWidget* w : m_widgets)
+            w->deleteLater();
+        m_widgets.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool waitUntilAnswering() {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_answered < int(m_widgets.size()) && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return m_answered == int(m_widgets.size());
+    }
+
+private:
+    QWidget* m_parent;
+    std::vector<QWidget*> m_widgets;
+    int m_answered = 0;
+};
+
+void BM_BareTabSwitch(benchmark::State& state) {
+    Surface& s = *g_surface;
+    BareTiles tiles(s.picDests);
+    tiles.replace(g_stations->ports);
+    settle(s.window);
+    tiles.waitUntilAnswering();
+    for (auto _ : state) {
+        tiles.replace(g_stations->ports);
+        settle(s.window);
+        state.PauseTiming();
+        if (!tiles.waitUntilAnswering()) {
+            state.SkipWithError("the stations did not answer");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = double(g_stations->ports.size());
+}
+BENCHMARK(BM_BareTabSwitch)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppServices::instance().AttachApplication(&app);
+    BenchTileHost host;
+    setTileHost(&host);
+    Stations stations;
+    if (!stations.start()) {
+        std::fprintf(stderr, "the station simulator did not start\n");
+        return 1;
+    }
+    g_stations = &stations;
+    Surface surface;
+    g_surface = &surface;
+    for (const char* name : {"Tab 1", "Tab 2"}) {
+        auto group = std::make_unique<cGroup>();
+        group->LoadXml(groupXml(name, stations.ports), QStringLiteral("bench.xml"));
+        surface.groups.groups.push_back(std::move(group));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    surface.view.reset();
+    setTileHost(nullptr);
+    return 0;
+}
