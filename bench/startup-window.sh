@@ -17,7 +17,7 @@ cmake --build "$build" --target konvel bench_minimal_window >/dev/null
 mkdir -p "$build/bench-results"
 
 exec python3 - "$build" "$runs" <<'PYEOF'
-import json, os, shutil, signal, statistics, subprocess, sys, tempfile, time
+import json, os, selectors, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 build, runs = sys.argv[1], int(sys.argv[2])
 out = os.path.join(build, "bench-results", "startup_window.json")
@@ -82,16 +82,23 @@ try:
     def once(command):
         shutil.rmtree(os.path.join(env["XDG_STATE_HOME"]), ignore_errors=True)
         start = time.monotonic()
-        p = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        p = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         seconds = None
         try:
+            # Lines as they come, for at most a minute: a program that never paints ends the run.
+            waiting = selectors.DefaultSelector()
+            waiting.register(p.stderr, selectors.EVENT_READ)
             deadline = start + 60
-            for line in p.stderr:
-                if line.strip() == "first group painted":
+            pending = ""
+            while seconds is None and time.monotonic() < deadline:
+                if not waiting.select(timeout=max(0.0, deadline - time.monotonic())):
+                    break
+                chunk = os.read(p.stderr.fileno(), 4096).decode(errors="replace")
+                if not chunk:
+                    break
+                pending += chunk
+                if "first group painted\n" in pending:
                     seconds = time.monotonic() - start
-                    break
-                if time.monotonic() > deadline:
-                    break
         finally:
             p.send_signal(signal.SIGTERM)
             try:

@@ -14,7 +14,8 @@ namespace {
 class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("tile")) {
+        if (event->type() == QEvent::Paint && (watched->objectName() == QLatin1String("tile") ||
+                                                watched->parent() && watched->parent()->objectName() == QLatin1String("tile"))) {
             qApp->removeEventFilter(this);
             // After the whole paint pass, which the first tile's paint is part of.
             QTimer::singleShot(0, [] {

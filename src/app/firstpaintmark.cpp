@@ -6,11 +6,20 @@
 
 namespace {
 
+// The tile itself, or one of its parts: an opaque part covering the tile is painted instead of it.
+bool insideTile(const QObject* object) {
+    for (; object; object = object->parent()) {
+        if (object->inherits("uEndPoint"))
+            return true;
+    }
+    return false;
+}
+
 class FirstPaintMark : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->inherits("uEndPoint")) {
+        if (event->type() == QEvent::Paint && insideTile(watched)) {
             qApp->removeEventFilter(this);
             // Written after the whole paint pass that this first tile's paint belongs to.
             QTimer::singleShot(0, this, [] {
