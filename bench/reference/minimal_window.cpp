@@ -14,8 +14,12 @@ namespace {
 class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && (watched->objectName() == QLatin1String("tile") ||
-                                                watched->parent() && watched->parent()->objectName() == QLatin1String("tile"))) {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const QObject* parent = watched->parent();
+        const bool tile = watched->objectName() == QLatin1String("tile") ||
+                          (parent && parent->objectName() == QLatin1String("tile"));
+        if (tile) {
             qApp->removeEventFilter(this);
             // After the whole paint pass, which the first tile's paint is part of.
             QTimer::singleShot(0, [] {
