@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include "support/numbers.h"
-#include "support/qngeneral.h"
+#include "general/qngeneral.h"
 
 struct ReferenceRecord {
     QString sourceName;
