@@ -10,17 +10,15 @@
 #include <QThread>
 #include <cmath>
 
-#include "profile/appvalues.h"
-#include "profile/settings.h"
 #include "endpoint/group.h"
-#include "endpoint/group.h"
+#include "general/qngeneral.h"
 #include "mainwindow/groupview.h"
+#include "mainwindow/keyboardnav.h"
 #include "mainwindow/monitoring.h"
+#include "mainwindow/picturearea.h"
 #include "mainwindow/selection.h"
 #include "mainwindow/takedesk.h"
 #include "menus/menucommands.h"
-#include "tile/endpointtile.h"
-#include "mainwindow/picturearea.h"
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
@@ -31,10 +29,13 @@
 #include "outside/widgets/hwndgrab.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/renderer.h"
+#include "outside/widgets/scrolledcanvas.h"
 #include "outside/widgets/tabstrip3.h"
 #include "outside/widgets/windowplacement.h"
+#include "profile/appvalues.h"
+#include "profile/settings.h"
 #include "support/debuglog.h"
-#include "general/qngeneral.h"
+#include "tile/endpointtile.h"
 
 namespace {
 
@@ -107,6 +108,17 @@ frmMain::frmMain(QWidget* parent)
         return TakeContext{CurrentProfileName(), group ? group->GroupName() : QString(), CurrentGroupIndex};
     };
     takeDesk = new TakeDesk(desk, this);
+
+    focusRegions = new FocusRegions(this);
+    focusRegions->setRegions({tbsGroups, cmdMoreGroups, groupView->sourceView()->canvas(), picDests->canvas(),
+                              pnlSelectItems, pnlTakeControl, debugConsole});
+    installGroupTabKeys(this, tbsGroups);
+}
+
+bool frmMain::focusNextPrevChild(bool next) {
+    if (focusRegions && focusRegions->move(next))
+        return true;
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 frmMain::~frmMain() {
@@ -167,6 +179,7 @@ void frmMain::createControls() {
 
     connect(tbsGroups, &uTabStrip3::TabSelected, this, &frmMain::tbsGroups_TabSelected);
     connect(tbsGroups, &uTabStrip3::Resize, this, &frmMain::tbsGroups_Resize);
+    connect(tbsGroups, &uTabStrip3::SelectedTabClicked, this, &frmMain::tbsGroups_SelectedTabClicked);
     connect(cmdMoreGroups, &uPanel3::Click, this, &frmMain::cmdMoreGroups_Click);
     connect(pnlNetworks, &uPanel3::Resize, this, &frmMain::pnlNetworks_Resize);
     connect(pnlSources, &uPanel3::Resize, this, &frmMain::pnlSources_Resize);
@@ -271,7 +284,8 @@ bool frmMain::Form_Load() {
         operatorService().messageBox(QStringLiteral("No XML files where found in '") + ProfileFolder() +
                                          QLatin1Char('\''),
                                      MsgIcon::Exclamation);
-        operatorService().openUrl(ProfileFolder() + QLatin1Char('/'));
+        OpenForOperator(ProfileFolder() + QLatin1Char('/'));
+        m_exitStatus = 1;
         unloadWindow();
         return false;
     }
@@ -288,6 +302,8 @@ bool frmMain::Form_Load() {
     uHWndGrab1->setHeightLimitA(outerHeight);
     uHWndGrab1->setHeightLimitB(outerHeight);
     DrawGroup(1);
+    // The keyboard starts on the group tabs; Tab goes on to the tiles and the buttons.
+    tbsGroups->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
@@ -308,6 +324,7 @@ bool frmMain::ChooseProfile() {
                                                QStringLiteral("="), QStringLiteral(" "));
     if (!forced.isEmpty()) {
         if (!acceptProfileName(forced)) {
+            m_exitStatus = 1;
             unloadWindow();
             return false;
         }
@@ -332,6 +349,7 @@ bool frmMain::ChooseProfile() {
     const QString name = library->ChooseProfile(QLatin1String(kProfilesKey), nullptr);
     // An unsafe name is neither remembered nor used.
     if (!name.isEmpty() && !acceptProfileName(name)) {
+        m_exitStatus = 1;
         unloadWindow();
         return false;
     }

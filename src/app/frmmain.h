@@ -25,6 +25,7 @@ class uPanel3;
 class uPictureArea;
 class uTabStrip3;
 
+class FocusRegions;
 class GroupView;
 class HealthMonitor;
 class MenuCommands;
@@ -47,6 +48,9 @@ public:
     // Shutdown; runs once, later calls do nothing.
     void Form_Unload();
     bool isUnloaded() const { return m_unloaded; }
+    // How a start-up that ended early ended: 0 for an exit request or no profile chosen, 1 for
+    // an error (a refused profile name, no group catalogue).
+    int exitStatus() const { return m_exitStatus; }
 
     // The group at CurrentGroupIndex; nullptr when the catalogue is empty or the index lies outside.
     cGroup* CurrentGroup() const { return mclsCatalogue.CurrentGroup(); }
@@ -64,6 +68,7 @@ public:
     void tbsGroups_TabSelected() { mclsCatalogue.tbsGroups_TabSelected(); }
     void cmdMoreGroups_Click() { mclsCatalogue.cmdMoreGroups_Click(); }
     void tbsGroups_Resize();
+    void tbsGroups_SelectedTabClicked() { mclsCatalogue.selectedTabClicked(); }
 
     // Layout of a group and of the window's regions.
     void DrawGroup(qint16 index);
@@ -113,6 +118,8 @@ public:
     HealthMonitor* healthMonitor = nullptr;
     // The take report, the "Take" menu, the relock and the fleet counts.
     TakeDesk* takeDesk = nullptr;
+    // Tab and Shift+Tab between the regions of the window.
+    FocusRegions* focusRegions = nullptr;
 
     // The menu bar and its commands.
     MenuCommands* menuCommands = nullptr;
@@ -134,6 +141,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void createControls();
@@ -148,4 +156,5 @@ private:
     bool m_unloaded = false;
     // Set once start-up has restored the saved placement: only then is there one worth saving.
     bool m_placementRestored = false;
+    int m_exitStatus = 0;
 };

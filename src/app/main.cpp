@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QTextStream>
 
 #include "app/firstpaintmark.h"
@@ -6,18 +7,31 @@
 #include "outside/appservices.h"
 #include "outside/operatorservice.h"
 #include "dialogs/qtoperator.h"
+#include "general/qngeneral.h"
 #include "outside/systeminfo.h"
 
 namespace {
 
-// Looked at before the application exists, so that the usage prints without a display.
-bool wantsHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const QLatin1String arg(argv[i]);
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h") || arg == QLatin1String("/?"))
-            return true;
-    }
+// Looked at before the application exists, so that they work without a display.
+bool hasSwitch(int argc, char** argv, std::initializer_list<const char*> names) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* name : names)
+            if (QLatin1String(argv[i]) == QLatin1String(name))
+                return true;
     return false;
+}
+
+void printVersion() {
+    QTextStream out(stdout);
+    out << "konvel " << KONVEL_VERSION_MAJOR << '.' << KONVEL_VERSION_MINOR << '.' << KONVEL_VERSION_PATCH
+        << '\n';
+}
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/konvel-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 void printUsage() {
@@ -29,16 +43,24 @@ void printUsage() {
            "  /DEBUG[=level]  write the debug log: MAX (or no level) writes everything,\n"
            "                  NORMAL and MEDIUM the usual lines, NONE and OFF nothing\n"
            "  --help          show this text\n"
+           "  --version       show the version\n"
            "\n"
            "Switches ignore letter case. With KONVEL_HEADLESS_OPERATOR=1 in the environment no\n"
-           "dialog is shown: messages go to standard error and questions are cancelled.\n";
+           "dialog is shown: messages go to standard error and questions are cancelled.\n"
+           "\n"
+           "Exit status: 0 when the window is closed or no profile is chosen, 1 when start-up\n"
+           "fails (a refused profile name, no group file, a group file that cannot be loaded).\n";
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (wantsHelp(argc, argv)) {
+    if (hasSwitch(argc, argv, {"--help", "-h", "/?"})) {
         printUsage();
+        return 0;
+    }
+    if (hasSwitch(argc, argv, {"--version", "-v"})) {
+        printVersion();
         return 0;
     }
     // Every linked tile holds a socket: allow as many as the system lets this process have.
@@ -46,6 +68,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     AppServices::instance().AttachApplication(&app);
     installFirstPaintMark(app);
+    // The desktop matches the window to konvel.desktop and shows the program's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("konvel"));
+    QApplication::setWindowIcon(programIcon());
 
     QStringList args = app.arguments();
     if (!args.isEmpty())
@@ -57,12 +82,15 @@ int main(int argc, char** argv) {
     QtOperatorService realOperator;
     if (qEnvironmentVariableIntValue("KONVEL_HEADLESS_OPERATOR") != 1)
         setOperatorService(&realOperator);
+    realOperator.setOpenFailureHandler(ReportOpenFailure);
 
     int result = 0;
     {
         frmMain window;
         if (window.Form_Load())
             result = app.exec();
+        else
+            result = window.exitStatus();
         window.Form_Unload();
     }
     setOperatorService(nullptr);

@@ -20,6 +20,7 @@
 #include "outside/specialfolders.h"
 #include "outside/widgets/hoverbutton.h"
 #include "outside/widgets/twips.h"
+#include "general/qngeneral.h"
 
 namespace {
 
@@ -197,6 +198,10 @@ frmAbout::frmAbout(QWidget* owner)
 
     connect(cmdSysInfo, &uHoverButton::Click, this, &frmAbout::StartSysInfo);
     connect(cmdOK, &uHoverButton::Click, this, &frmAbout::accept);
+    // Enter answers OK: the box opens with the focus on it, and OK comes first in the Tab order.
+    cmdSysInfo->setAccessibleName(cmdSysInfo->toolTip());
+    setTabOrder(cmdOK, cmdSysInfo);
+    cmdOK->setFocus(Qt::OtherFocusReason);
 }
 
 frmAbout::~frmAbout() {
@@ -285,7 +290,7 @@ void frmAbout::StartSysInfo() {
 
 void frmAbout::SupportWebClicked() {
     BusyPointer busy;
-    operatorService().openUrl(lblSupportWeb->text());
+    OpenForOperator(lblSupportWeb->text());
 }
 
 QString frmAbout::mailLink() const {
@@ -300,7 +305,7 @@ QString frmAbout::mailLink() const {
 
 void frmAbout::SupportEmailClicked() {
     BusyPointer busy;
-    operatorService().openUrl(mailLink());
+    OpenForOperator(mailLink());
 }
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* e) {

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -101,7 +102,31 @@ bool QtOperatorService::openUrl(const QString& url) {
     const QUrl target = urlFor(url);
     if (!target.isValid() || target.isEmpty())
         return false;
-    return QDesktopServices::openUrl(target);
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(target);
+    // Run as a child to learn how it ends: xdg-open reports a missing handler only by its exit
+    // status. Not parented: a child still running when the program ends is left running.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments(
+        {target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const std::function<void(const QString&)> failed = m_openFailed;
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed, url](int code, QProcess::ExitStatus status) {
+                         if ((status != QProcess::NormalExit || code != 0) && failed)
+                             failed(url);
+                         process->deleteLater();
+                     });
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        delete process;
+        return false;
+    }
+    return true;
 }
 
 ProfileChooserDialog::ProfileChooserDialog(const QStringList& existing, const QString& suggested,

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QList>
 #include <QUrl>
+#include <functional>
 
 #include "outside/operatorservice.h"
 
@@ -20,10 +21,18 @@ public:
     QString chooseFromList(const QString& title, const QList<ChooserEntry>& entries, const QString& preselect,
                            QObject* owner) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
+    // Hands the target to the desktop's opener (xdg-open where there is one). False when it
+    // cannot be started; an opener that ends with a failure later calls the failure handler.
     bool openUrl(const QString& url) override;
+    void setOpenFailureHandler(std::function<void(const QString&)> handler) {
+        m_openFailed = std::move(handler);
+    }
 
     // What openUrl hands to the desktop: an existing or absolute path becomes a file URL.
     static QUrl urlFor(const QString& text);
+
+private:
+    std::function<void(const QString&)> m_openFailed;
 };
 
 // The profile chooser dialog: existing profiles (the suggestion first and preselected) and an

@@ -179,3 +179,19 @@ int WriteIniValue(const QString& section, const QString& key, const QString& val
         return SettingsStore::instance().DeleteIniKey(section, key, file);
     return SettingsStore::instance().WriteIniString(section, key, value, file);
 }
+
+bool OpenForOperator(const QString& target) {
+    if (operatorService().openUrl(target))
+        return true;
+    ReportOpenFailure(target);
+    return false;
+}
+
+void ReportOpenFailure(const QString& target) {
+    DebugPrint(QStringLiteral("Could not open '") + target + QStringLiteral("': no program to open it with"),
+               dbmNormal);
+    operatorService().messageBox(
+        QStringLiteral("There is no program to open this with. Please open it by hand:") +
+            QStringLiteral("\n\n") + target,
+        MsgIcon::Exclamation);
+}

@@ -11,6 +11,12 @@ QString ReportProblem(const QString& context, const QString& errorDescription, b
 // Standard message text of a run-time error number ("" for numbers without one).
 QString RuntimeErrorText(int errorNumber);
 
+// Opens a file, folder or address with the desktop's opener. When that fails (none, or it
+// cannot open the target) the failure is logged and the operator is shown the target, so it
+// can still be reached by hand.
+bool OpenForOperator(const QString& target);
+void ReportOpenFailure(const QString& target);
+
 QString GetCommandLineValue(const QString& text, const QString& key, const QString& separator,
                             const QString& terminator);
 QString GetParameterValue(const QString& text, const QString& key, const QString& separator,

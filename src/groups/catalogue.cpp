@@ -122,6 +122,14 @@ bool GroupCatalogue::BuildGroupCatalogue(const cSettings* settings) {
             m_tabs.setTabCaption(short(i), GroupAt(i)->GroupName());
         m_tabs.setMoreGroupsVisible(false);
     }
+    // A rebuild keeps the tiles on show: the tab of their group is selected again, so no selected
+    // tab names a group other than the one shown.
+    for (int i = 1; !ShownGroupName.isEmpty() && i <= GroupCount(); ++i) {
+        if (GroupAt(i)->GroupName() == ShownGroupName) {
+            selectTabOfGroup(qint16(i));
+            break;
+        }
+    }
     return true;
 }
 
@@ -137,21 +145,26 @@ void GroupCatalogue::tbsGroups_TabSelected() {
         }
         // The last tab shows a group chosen in the chooser: draw the group it names.
         if (LastTabGroupIndex > 0) {
+            TabOnShow = selected;
             m_tabs.drawGroup(LastTabGroupIndex);
             return;
         }
     }
+    TabOnShow = selected;
     m_tabs.drawGroup(selected);
 }
 
-void GroupCatalogue::cmdMoreGroups_Click() {
-    cGroups callback(*this);
-    const QString chosen = m_tabs.chooseGroup(callback, QString::number(CurrentGroupIndex));
-    const int index = leadingInt(chosen);
-    if (index <= 0 || index > GroupCount())
+void GroupCatalogue::selectedTabClicked() {
+    if (leadingInt(m_tabs.Tag()) != 0)
         return;
-    m_tabs.drawGroup(qint16(index));
+    const short last = m_tabs.TabCount();
+    if (OtherTabShown && m_tabs.SelectedTab() == last && m_tabs.TabCaption(last) == kOther)
+        cmdMoreGroups_Click();
+}
 
+void GroupCatalogue::selectTabOfGroup(qint16 index) {
+    if (index < 1 || index > GroupCount())
+        return;
     m_tabs.setTag(QStringLiteral("1"));
     const short last = m_tabs.TabCount();
     m_tabs.setSelectedTab(short(AppServices::Clamp(index, 1, last)));
@@ -159,20 +172,41 @@ void GroupCatalogue::cmdMoreGroups_Click() {
     if (GroupCount() > last) {
         if (m_tabs.SelectedTab() == last) {
             m_tabs.setTabCaption(last, GroupAt(index)->GroupName());
-            LastTabGroupIndex = qint16(index);
+            LastTabGroupIndex = index;
         } else {
             m_tabs.setTabCaption(last, kOther);
             LastTabGroupIndex = 0;
         }
     }
+    TabOnShow = m_tabs.SelectedTab();
     m_tabs.setTag(QStringLiteral("0"));
+}
+
+void GroupCatalogue::cmdMoreGroups_Click() {
+    cGroups callback(*this);
+    const QString chosen = m_tabs.chooseGroup(callback, QString::number(CurrentGroupIndex));
+    const int index = leadingInt(chosen);
+    if (index <= 0 || index > GroupCount()) {
+        // Nothing chosen: the tab of the group on show is selected again, not "Other".
+        if (TabOnShow >= 1 && TabOnShow <= m_tabs.TabCount() && m_tabs.SelectedTab() != TabOnShow) {
+            m_tabs.setTag(QStringLiteral("1"));
+            m_tabs.setSelectedTab(TabOnShow);
+            m_tabs.setTag(QStringLiteral("0"));
+        }
+        return;
+    }
+    m_tabs.drawGroup(qint16(index));
+    selectTabOfGroup(qint16(index));
 }
 
 void GroupCatalogue::groupDrawn(bool indexWasInRange) {
     // The tiles that showed records of an earlier catalogue are gone now (their QPointers to the
     // records are cleared if they are still on their way out).
-    if (indexWasInRange)
+    if (indexWasInRange) {
         RetiredGroups.clear();
+        if (const cGroup* shown = CurrentGroup())
+            ShownGroupName = shown->GroupName();
+    }
 }
 
 cGroup* GroupCatalogue::GroupAt(int index) const {

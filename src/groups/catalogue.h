@@ -49,6 +49,11 @@ public:
     bool BuildGroupCatalogue(const cSettings* settings);
     void tbsGroups_TabSelected();
     void cmdMoreGroups_Click();
+    // A click on the tab already selected: the selected "Other" tab opens the chooser.
+    void selectedTabClicked();
+    // Selects, without drawing, the tab that stands for the group with this index (the last tab
+    // takes the group's name when the group has no tab of its own).
+    void selectTabOfGroup(qint16 index);
     // A drawing of index is done: the records of an earlier catalogue are no longer shown.
     void groupDrawn(bool indexWasInRange);
 
@@ -68,6 +73,10 @@ public:
     // The group shown under its own name on the last tab after a choice in the chooser; 0 when
     // the last tab shows "Other" or its own group.
     qint16 LastTabGroupIndex = 0;
+    // The tab that stands for the group on show; selected again when the chooser is cancelled.
+    short TabOnShow = 1;
+    // The name of the group whose tiles are on show (they outlive a rebuilt catalogue).
+    QString ShownGroupName;
 
 private:
     iGroupTabs& m_tabs;

@@ -6,6 +6,7 @@
 #include "mainwindow/layoutmath.h"
 #include "mainwindow/picturearea.h"
 #include "outside/widgets/panel3.h"
+#include "outside/widgets/scrolledcanvas.h"
 #include "support/debuglog.h"
 #include "tile/endpointtile.h"
 
@@ -43,14 +44,20 @@ GroupView::GroupView(const GroupViewHost& host, QObject* parent)
     , m_host(host) {
     Q_ASSERT(m_host.picDests && m_host.pnlSources && m_host.pnlSourceCaption);
 
-    auto* sourceTemplate = new uEndPoint(m_host.pnlSources);
+    // The source tiles scroll under the caption when the column is longer than the panel.
+    m_sourceView = new ScrolledCanvas(m_host.pnlSources);
+    m_sourceView->setObjectName(QStringLiteral("sourceView"));
+    m_sourceView->lower();
+    fitSourceView();
+
+    auto* sourceTemplate = new uEndPoint(m_sourceView->canvas());
     sourceTemplate->setObjectName(QStringLiteral("ctlSource_0"));
     sourceTemplate->hide();
     sourceTemplate->Move(kSourceTemplateLeft, kSourceTemplateTop, kSourceTemplateWidth,
                          kSourceTemplateHeight);
     ctlSource.append(sourceTemplate);
 
-    auto* destTemplate = new uEndPoint(m_host.picDests);
+    auto* destTemplate = new uEndPoint(m_host.picDests->canvas());
     destTemplate->setObjectName(QStringLiteral("ctlEndPoint_1"));
     destTemplate->hide();
     destTemplate->Move(kDestTemplateLeft, kDestTemplateTop, kDestTemplateWidth, kDestTemplateHeight);
@@ -91,6 +98,7 @@ void GroupView::DrawGroup(qint16 index) {
 
     // A group file may lack either tree: the other one is still drawn, the missing one leaves
     // its region empty but for its caption.
+    sizePicture(group->mclsDestinationGroup());
     if (cEndpoint* destinations = group->mclsDestinationGroup())
         DrawDestinationNode(destinations, 0, kRootTop, roundTwips(m_host.picDests->ScaleWidth()));
     else
@@ -293,10 +301,69 @@ void GroupView::openSourceLinks() {
     }
 }
 
+void GroupView::sizePicture(cEndpoint* root) {
+    uPictureArea* pic = m_host.picDests;
+    pic->setPictureSize(0, 0);
+    if (!root)
+        return;
+    // The tree's shape in pre-order, the order of the tile numbers.
+    TreeShape shape;
+    std::vector<std::pair<cEndpoint*, int>> stack{{root, -1}};
+    while (!stack.empty() && int(shape.nodes.size()) < kMaxTileNumber - 1) {
+        const auto [node, parent] = stack.back();
+        stack.pop_back();
+        const int index = int(shape.nodes.size());
+        shape.nodes.emplace_back();
+        if (parent >= 0)
+            shape.nodes[size_t(parent)].children.push_back(index);
+        const qint16 count = node->NumberChildEndPoints();
+        if (count > 0) {
+            shape.nodes.back().maxHorizSiblings = node->MaxNumberHorizSiblings();
+            shape.nodes.back().childOrientation = node->ChildOrientation();
+        }
+        for (qint16 j = count; j >= 1; --j)
+            if (cEndpoint* child = node->ChildEndpoints(j))
+                stack.push_back({child, index});
+    }
+    const uEndPoint* templ = destinationTemplate();
+    const auto fit = [&](qint32 areaWidth) {
+        const PictureSize need = neededPicture(shape, areaWidth, templ->Width(), templ->Height());
+        // Only a tree that does not fit widens the picture; a taller one makes it scroll.
+        pic->setPictureSize(need.width > areaWidth ? need.width : 0, need.height);
+    };
+    const qint32 whole = roundTwips(pic->ScaleWidth());
+    fit(whole);
+    // A vertical scroll bar takes room: lay out for what is left.
+    const qint32 left = roundTwips(pic->ScaleWidth());
+    if (left < whole)
+        fit(left);
+}
+
+void GroupView::fitSourceView() {
+    const uPanel3* panel = m_host.pnlSources;
+    const int count = highestSourceIndex();
+    const uPanel3* caption = m_host.pnlSourceCaption;
+    double bottom = 0;
+    if (count > 0) {
+        const qint32 firstTop = sourceFirstTop(caption->Top(), caption->Height());
+        const int rows = (count + 1) / 2;
+        bottom =
+            firstTop + (rows - 1) * (kSourceTileHeight + kSourceGap) + kSourceTileHeight + kPictureMargin;
+    }
+    m_sourceView->setContentSize(QSize(0, twipsToPixels(bottom)));
+    m_sourceView->setAreaGeometry(QRect(0, 0, panel->width(), panel->height()));
+}
+
+double GroupView::sourceGridWidth() const {
+    const int canvas = m_sourceView->canvas()->width();
+    return canvas == m_host.pnlSources->width() ? m_host.pnlSources->Width() : pixelsToTwips(canvas);
+}
+
 void GroupView::PlaceSources() {
+    fitSourceView();
     const uPanel3* caption = m_host.pnlSourceCaption;
     qint32 top = sourceFirstTop(caption->Top(), caption->Height());
-    const qint32 colW = sourceColumnWidth(m_host.pnlSources->Width());
+    const qint32 colW = sourceColumnWidth(sourceGridWidth());
     for (int i = 1; i <= highestSourceIndex(); ++i) {
         uEndPoint* tile = sourceTile(i);
         if (!tile)

@@ -20,6 +20,7 @@ class iGroupList;
 class uEndPoint;
 class uPanel3;
 class uPictureArea;
+class ScrolledCanvas;
 
 // What the view needs from the main window. Nothing is owned.
 struct GroupViewHost {
@@ -65,6 +66,10 @@ public:
     uEndPoint* destinationTemplate() const { return ctlEndPoint.value(1); }
     // Connectors of the last drawing that were left out because they reach beyond 16-bit twips.
     int skippedConnectors() const { return m_skippedConnectors; }
+    // The scrolling surface of the source panel, where the source tiles live.
+    ScrolledCanvas* sourceView() const { return m_sourceView; }
+    // The width the source grid is laid out in: the source panel's, less a scroll bar shown.
+    double sourceGridWidth() const;
 
     // Template places and the reference tile size.
     static constexpr double kSourceTemplateLeft = 60, kSourceTemplateTop = 480;
@@ -87,7 +92,12 @@ private:
     void openSourceLinks();
     void destroyTile(QPointer<uEndPoint>& tile);
 
+    // Sizes the picture for the group's destination tree before it is drawn.
+    void sizePicture(cEndpoint* root);
+    void fitSourceView();
+
     GroupViewHost m_host;
+    ScrolledCanvas* m_sourceView = nullptr;
     TileArray ctlSource;
     TileArray ctlEndPoint;
     // Changes whenever the tiles are cleared, so a loop can tell that a nested drawing ran.

@@ -123,4 +123,103 @@ std::vector<TwipsRect> sourceGrid(int count, double captionTop, double captionHe
     return grid;
 }
 
+std::vector<TwipsRect> layoutTree(const TreeShape& tree, qint32 width, double tileWidth, double tileHeight) {
+    std::vector<TwipsRect> out(tree.nodes.size());
+    if (tree.nodes.empty())
+        return out;
+    struct Call {
+        int node;
+        ChildCall at;
+    };
+    std::vector<Call> stack{{0, ChildCall{0, kRootTop, width}}};
+    while (!stack.empty()) {
+        const Call call = stack.back();
+        stack.pop_back();
+        const TreeShape::Node& node = tree.nodes[size_t(call.node)];
+        NodeInput in;
+        in.centreX = call.at.centreX;
+        in.top = call.at.top;
+        in.width = call.at.width;
+        in.isRoot = call.node == 0;
+        in.tileWidth = tileWidth;
+        in.tileHeight = tileHeight;
+        in.childCount = qint16(std::min<size_t>(node.children.size(), 32767));
+        in.maxHorizSiblings = node.maxHorizSiblings;
+        in.childOrientation = node.childOrientation;
+        const NodeLayout layout = layoutNode(in);
+        out[size_t(call.node)] = {layout.left, layout.top, tileWidth, tileHeight};
+        // Reverse order on the stack, so children come off it in child order.
+        for (size_t j = layout.children.size(); j-- > 0;)
+            stack.push_back({node.children[j], layout.children[j]});
+    }
+    return out;
+}
+
+int layoutFaults(const std::vector<TwipsRect>& tiles, double pictureWidth) {
+    std::vector<const TwipsRect*> byLeft;
+    byLeft.reserve(tiles.size());
+    int faults = 0;
+    for (const TwipsRect& r : tiles) {
+        if (r.left < 0 || r.left + r.width > pictureWidth)
+            ++faults;
+        byLeft.push_back(&r);
+    }
+    std::sort(byLeft.begin(), byLeft.end(),
+              [](const TwipsRect* a, const TwipsRect* b) { return a->left < b->left; });
+    for (size_t i = 0; i < byLeft.size(); ++i) {
+        const TwipsRect& a = *byLeft[i];
+        for (size_t j = i + 1; j < byLeft.size() && byLeft[j]->left < a.left + a.width; ++j) {
+            const TwipsRect& b = *byLeft[j];
+            if (b.top < a.top + a.height && a.top < b.top + b.height)
+                ++faults;
+        }
+    }
+    return faults;
+}
+
+PictureSize neededPicture(const TreeShape& tree, qint32 areaWidth, double tileWidth, double tileHeight) {
+    PictureSize size;
+    if (tree.nodes.empty())
+        return size;
+    // Past this the picture would only get emptier: a flat row of a thousand tiles fits.
+    constexpr qint32 kWidest = 1 << 22;
+    const auto faultsAt = [&](qint32 w) {
+        return layoutFaults(layoutTree(tree, w, tileWidth, tileHeight), w);
+    };
+
+    qint32 width = std::max<qint32>(1, areaWidth);
+    int best = faultsAt(width);
+    if (best > 0) {
+        // Double until the faults are gone (or stop falling for a while), then narrow down to the
+        // smallest width with that few.
+        qint32 good = width;
+        qint32 below = width; // the widest width tried below good
+        for (qint32 w = width * 2; w <= kWidest && best > 0; w *= 2) {
+            const int f = faultsAt(w);
+            if (f < best) {
+                best = f;
+                below = good;
+                good = w;
+            } else if (w >= good * 8) {
+                break;
+            }
+        }
+        while (good - below > 15) {
+            const qint32 mid = below + (good - below) / 2;
+            if (faultsAt(mid) <= best)
+                good = mid;
+            else
+                below = mid;
+        }
+        width = good;
+    }
+    // The tree is centred on the picture's width: that width is the one laid out here.
+    size.width = width;
+    double bottom = 0;
+    for (const TwipsRect& r : layoutTree(tree, width, tileWidth, tileHeight))
+        bottom = std::max(bottom, r.top + r.height);
+    size.height = roundTwips(bottom) + kPictureMargin;
+    return size;
+}
+
 } // namespace GroupLayout

@@ -103,4 +103,34 @@ qint32 sourceNextRowTop(double tileTop, double tileHeight);
 // The whole grid for tiles 1..count (element 0 is tile 1).
 std::vector<TwipsRect> sourceGrid(int count, double captionTop, double captionHeight, double panelWidth);
 
+// The shape of a destination tree, as much as its layout needs, in pre-order (element 0 the root).
+struct TreeShape {
+    struct Node {
+        qint16 maxHorizSiblings = 0;
+        qint32 childOrientation = kOrientationHorizontal;
+        std::vector<int> children; // indices into nodes, in child order
+    };
+    std::vector<Node> nodes;
+};
+
+// Every tile of the tree laid out on a picture of the given width, in pre-order, exactly as the
+// drawing places them.
+std::vector<TwipsRect> layoutTree(const TreeShape& tree, qint32 width, double tileWidth, double tileHeight);
+
+// Pairs of overlapping tiles, plus tiles that stick out past the picture's left or right edge.
+int layoutFaults(const std::vector<TwipsRect>& tiles, double pictureWidth);
+
+struct PictureSize {
+    qint32 width = 0;
+    qint32 height = 0;
+};
+
+// The picture a tree needs: the area's width when the tree fits it, else the smallest width at
+// which no tiles overlap (or, where width alone cannot part them, the fewest do); the height
+// reaches below the lowest tile.
+PictureSize neededPicture(const TreeShape& tree, qint32 areaWidth, double tileWidth, double tileHeight);
+
+// Room left below and beside the lowest and rightmost tiles of a grown picture.
+constexpr qint32 kPictureMargin = 60;
+
 } // namespace GroupLayout

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "dialogs/about.h"
+#include "general/qngeneral.h"
 #include "mainwindow/selection.h"
 #include "outside/operatorservice.h"
 #include "profile/appvalues.h"
@@ -61,7 +62,7 @@ void MenuCommands::mnuCloseControlAfterTake_Click() {
 
 void MenuCommands::mnuEditSettings_Click() {
     // The desktop's editor takes the place of Notepad; edits count from "Reload Settings".
-    operatorService().openUrl(ProfileFolder() + QStringLiteral("/Settings.ini"));
+    OpenForOperator(ProfileFolder() + QStringLiteral("/Settings.ini"));
 }
 
 void MenuCommands::mnuReloadSettings_Click() {
@@ -89,7 +90,7 @@ void MenuCommands::mnuReloadSettings_Click() {
 }
 
 void MenuCommands::mnuOpenFolder_Click() {
-    operatorService().openUrl(ProfileFolder() + QLatin1Char('/'));
+    OpenForOperator(ProfileFolder() + QLatin1Char('/'));
 }
 
 void MenuCommands::mnuAbout_Click() {

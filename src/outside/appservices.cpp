@@ -72,7 +72,13 @@ QString AppServices::joinArguments(const QStringList& args) {
             parts << arg;
         } else {
             const qsizetype eq = arg.indexOf(QLatin1Char('='));
-            if (eq >= 0)
+            const QString value = eq >= 0 ? arg.mid(eq + 1) : arg;
+            // Already quoted, as a launcher or a script passes /Profile="Two Words": kept as it is.
+            const bool quoted =
+                value.size() >= 2 && value.startsWith(quote) && value.indexOf(quote, 1) == value.size() - 1;
+            if (quoted)
+                parts << arg;
+            else if (eq >= 0)
                 parts << arg.left(eq + 1) + quote + arg.mid(eq + 1) + quote;
             else
                 parts << quote + arg + quote;

@@ -29,7 +29,8 @@ public:
     void setCommandLine(const QString& commandLine) { m_commandLine = commandLine; }
     QString CommandLine() const { return m_commandLine; }
     // Joins argv (without the program) into one command-line text: an argument holding a blank
-    // has its value (after the first "=") or the whole argument put in double quotes.
+    // has its value (after the first "=") or the whole argument put in double quotes, unless that
+    // value is already one quoted text.
     static QString joinArguments(const QStringList& args);
     // The raw command line of this process, joined as above.
     QString rawCommandLine() const { return m_rawCommandLine; }

@@ -3,8 +3,12 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
+#include <cmath>
 
 #include "endpoint/endpoint.h"
 #include "endpoint/wiremessages.h"
@@ -14,6 +18,7 @@
 #include "outside/operatorservice.h"
 #include "outside/regularfile.h"
 #include "outside/specialfolders.h"
+#include "outside/widgets/accessibility.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/plaintext.h"
 #include "outside/widgets/renderer.h"
@@ -45,6 +50,25 @@ void setTextColour(QLabel* label, const QColor& colour) {
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
 }
+
+// Lies over the whole tile and shows the focus frame; the mouse goes through it to the parts.
+class TileFocusFrame : public QWidget {
+public:
+    explicit TileFocusFrame(QWidget* tile)
+        : QWidget(tile) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("focusFrame"));
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintTileFocusFrame(painter, rect(), palette().color(QPalette::Highlight));
+    }
+};
 
 // Run-time error numbers of a picture load: the file is missing, or it is no picture.
 constexpr int kErrFileNotFound = 53;
@@ -87,6 +111,11 @@ uEndPoint::uEndPoint(QWidget* parent)
     applyTextColours();
 
     connect(m_pnlMain, &uPanel3::Click, this, &uEndPoint::onPartClick);
+
+    // The keyboard reaches the tile by Tab, by the arrows and by a click.
+    setFocusPolicy(Qt::StrongFocus);
+    m_focusFrame = new TileFocusFrame(this);
+    setAccessibleRole(this, QAccessible::Button);
 
     Move(Left(), Top(), 1515, 1335);
     layoutParts();
@@ -258,8 +287,10 @@ void uEndPoint::onSocketDataArrival(const QString& text) {
         mclsEndpoint->processReturnConnectionString(text);
         if (!self)
             return;
-        if (mclsEndpoint)
+        if (mclsEndpoint) {
             m_lblSource->setText(mclsEndpoint->labelText());
+            refreshAccessibleName();
+        }
         // The look once more: the record answers now, and a reply that names no source raised
         // no event of its own.
         UpdateConnectedState();
@@ -373,6 +404,7 @@ void uEndPoint::UpdateDisplay() {
         }
         m_lblSource->setText(record->labelText());
     }
+    refreshAccessibleName();
 
     if (!path.isEmpty() && path != m_imgLogo->Tag()) {
         // The tag first: a picture that fails is not tried again on the next update.
@@ -481,6 +513,10 @@ void uEndPoint::layoutParts() {
                       m_lblSource->Height());
     m_imgLogo->Move((pw - static_cast<float>(m_imgLogo->Width())) / 2.0f,
                     (ph - static_cast<float>(m_imgLogo->Height())) / 2.0f);
+    if (m_focusFrame) {
+        m_focusFrame->setGeometry(0, 0, QWidget::width(), QWidget::height());
+        m_focusFrame->raise();
+    }
 }
 
 void uEndPoint::Move(double left, double top, double width, double height) {
@@ -501,6 +537,122 @@ void uEndPoint::onPartClick() {
     if (mode != modeDisplay && mode != modeOndera35 && State() != 7)
         return;
     emit Click();
+}
+
+bool uEndPoint::isActivationKey(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+}
+
+uEndPoint* uEndPoint::neighbourTile(int arrowKey) const {
+    const QWidget* surface = parentWidget();
+    if (!surface)
+        return nullptr;
+    const QPointF here = QRectF(geometry()).center();
+    uEndPoint* best = nullptr;
+    double bestScore = 0;
+    for (QObject* child : surface->children()) {
+        auto* tile = qobject_cast<uEndPoint*>(child);
+        if (!tile || tile == this || tile->isHidden() || !tile->isEnabled())
+            continue;
+        const QPointF there = QRectF(tile->geometry()).center();
+        const double dx = there.x() - here.x();
+        const double dy = there.y() - here.y();
+        // Along: how far in the key's direction; across: how far off its line.
+        double along = 0, across = 0;
+        switch (arrowKey) {
+        case Qt::Key_Left:
+            along = -dx, across = dy;
+            break;
+        case Qt::Key_Right:
+            along = dx, across = dy;
+            break;
+        case Qt::Key_Up:
+            along = -dy, across = dx;
+            break;
+        case Qt::Key_Down:
+            along = dy, across = dx;
+            break;
+        default:
+            return nullptr;
+        }
+        if (along < 1)
+            continue;
+        // Tiles off the line count as farther, so the arrows follow rows and columns.
+        const double score = along + 2 * std::abs(across);
+        if (!best || score < bestScore) {
+            best = tile;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+QString uEndPoint::accessibleTileText() const {
+    const QString name = m_lblName->text();
+    const QString second = m_lblSource->text();
+    if (second.isEmpty())
+        return name;
+    return name + QStringLiteral(", ") + second;
+}
+
+bool uEndPoint::focusFrameShown() const {
+    return m_focusFrame->isVisible();
+}
+
+void uEndPoint::refreshAccessibleName() {
+    const QString text = accessibleTileText();
+    if (accessibleName() != text)
+        setAccessibleName(text);
+}
+
+void uEndPoint::keyPressEvent(QKeyEvent* event) {
+    if (isActivationKey(event->key()) && !event->isAutoRepeat() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        // The click's own handler, with the click's guards.
+        onPartClick();
+        return;
+    }
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (uEndPoint* next = neighbourTile(event->key())) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Up ||
+            event->key() == Qt::Key_Down)
+            return; // at the edge: the focus stays
+    }
+    Twips<QWidget>::keyPressEvent(event);
+}
+
+void uEndPoint::focusInEvent(QFocusEvent* event) {
+    Twips<QWidget>::focusInEvent(event);
+    m_focusFrame->show();
+    m_focusFrame->raise();
+    // A tile reached by the keyboard is scrolled into view.
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(this, 8, 8);
+            break;
+        }
+    }
+}
+
+void uEndPoint::focusOutEvent(QFocusEvent* event) {
+    Twips<QWidget>::focusOutEvent(event);
+    m_focusFrame->hide();
+}
+
+void paintTileFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour) {
+    if (rect.width() < 8 || rect.height() < 8)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawRect(rect.adjusted(1, 1, -2, -2));
+    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    painter.drawRect(rect.adjusted(3, 3, -4, -4));
+    painter.restore();
 }
 
 void uEndPoint::emitMouse(bool down, QMouseEvent* event, double leftTwips, double topTwips) {

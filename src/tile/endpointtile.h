@@ -13,6 +13,7 @@
 
 class cEndpoint;
 class EndpointLink;
+class QPainter;
 class QTcpSocket;
 class Renderer;
 class uPanel3;
@@ -73,6 +74,15 @@ public:
     Twips<QLabel>* imgLogo() const { return m_imgLogo; }
     QTcpSocket* sckOutboundConn() const; // the link's socket, or nullptr
 
+    // --- keyboard and assistive tools ---
+    // Space and Enter on a focused tile do exactly what a click does.
+    static bool isActivationKey(int key);
+    // The nearest shown tile on the same surface in an arrow key's direction; nullptr when none.
+    uEndPoint* neighbourTile(int arrowKey) const;
+    // What assistive tools read: the name and the second line.
+    QString accessibleTileText() const;
+    bool focusFrameShown() const;
+
 signals:
     void ConnectionOpened();
     void ConnectionConnected();
@@ -87,6 +97,9 @@ signals:
     void remoteAddressChanged();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -101,6 +114,7 @@ private:
     void layoutParts();
     void applyTextColours();
     void onRecordConnectedState();
+    void refreshAccessibleName();
     void onPartClick();
     void emitMouse(bool down, QMouseEvent* event, double leftTwips, double topTwips);
 
@@ -113,4 +127,8 @@ private:
     Twips<QLabel>* m_lblSource = nullptr;
     Twips<QLabel>* m_imgLogo = nullptr;
     QObject* m_pressedPart = nullptr;
+    QWidget* m_focusFrame = nullptr;
 };
+
+// The frame that shows which tile has the keyboard focus, drawn inside the rectangle.
+void paintTileFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour);

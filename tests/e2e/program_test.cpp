@@ -218,7 +218,7 @@ TEST(Program, BrokenOnlyGroupFileEndsTheProgramWithItsMessages) {
     world.stop();
     ASSERT_TRUE(ended) << "still running; stderr: " << err.toStdString();
     EXPECT_EQ(world.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(world.process().exitCode(), 0);
+    EXPECT_EQ(world.process().exitCode(), 1) << "a start-up that fails ends with an error status";
 
     const qsizetype loadMessage = err.indexOf(QStringLiteral("Loading XML document failed check filename\n"));
     const qsizetype noFiles =

@@ -33,8 +33,15 @@ bool ProgramWorld::writeFile(const QString& path, const QByteArray& bytes) const
 
 void ProgramWorld::start(const QStringList& arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("KONVEL_HEADLESS_OPERATOR"), QStringLiteral("1"));
+    if (m_display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KONVEL_HEADLESS_OPERATOR"), QStringLiteral("1"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.remove(QStringLiteral("KONVEL_HEADLESS_OPERATOR"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
     env.insert(QStringLiteral("XDG_DATA_HOME"), root() + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root() + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_STATE_HOME"), root() + QStringLiteral("/state"));
@@ -42,6 +49,8 @@ void ProgramWorld::start(const QStringList& arguments) {
     env.insert(QStringLiteral("XDG_DATA_DIRS"), m_aside.path() + QStringLiteral("/usr-share"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), m_aside.path() + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_aside.path());
+    for (const QString& name : m_extraEnv.keys())
+        env.insert(name, m_extraEnv.value(name));
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(m_aside.path());
     m_process.start(programPath(), arguments);

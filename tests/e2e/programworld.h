@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,6 +27,11 @@ public:
     // Writes a file below the world (folders are made); false when it could not be written.
     bool writeFile(const QString& path, const QByteArray& bytes) const;
 
+    // Runs on this X display with the real dialogs instead of offscreen and headless; empty
+    // restores the offscreen default. Extra variables go into the program's environment.
+    void setDisplay(const QString& display) { m_display = display; }
+    void setEnvironment(const QString& name, const QString& value) { m_extraEnv.insert(name, value); }
+
     void start(const QStringList& arguments);
     QProcess& process() { return m_process; }
     // Ends the program if it still runs (terminate, then kill) and collects its output.
@@ -43,4 +49,6 @@ private:
     QTemporaryDir m_aside; // cache and runtime folders: the toolkit's, not the program's
     QProcess m_process;
     QByteArray m_stderr;
+    QString m_display;
+    QProcessEnvironment m_extraEnv;
 };

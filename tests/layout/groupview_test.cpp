@@ -6,6 +6,7 @@
 
 #include "groupfixture.h"
 #include "outside/appservices.h"
+#include "outside/widgets/scrolledcanvas.h"
 #include "stationsim.h"
 
 namespace {
@@ -78,8 +79,11 @@ protected:
 TEST_F(GroupViewTest, TilesSitWhereTheLayoutPutsThem) {
     cGroup* group = w->list.add(kTreeGroup);
     ASSERT_TRUE(group);
+    // Tall enough for the whole tree: the picture is the area, with no scroll bar.
+    w->picDests->Move(60, 60, 7635, 7500);
     w->view->DrawGroup(1);
     EXPECT_EQ(w->currentGroupIndex, 1);
+    EXPECT_EQ(w->picDests->ScaleWidth(), 7635);
 
     // Destinations in pre-order from number 2, at the reference size.
     const struct {
@@ -102,7 +106,7 @@ TEST_F(GroupViewTest, TilesSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(tile->Endpoint()->UserCtlIndex(), n);
         EXPECT_EQ(rectOf(tile), d.rect);
         EXPECT_EQ(tile->isHidden(), !d.shown);
-        EXPECT_EQ(tile->parentWidget(), w->picDests);
+        EXPECT_EQ(tile->parentWidget(), w->picDests->canvas());
     }
 
     // Sources: two columns under the caption; all shown.
@@ -117,7 +121,7 @@ TEST_F(GroupViewTest, TilesSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(tile->Endpoint()->UserCtlIndex(), i);
         EXPECT_EQ(rectOf(tile), sources[i - 1]);
         EXPECT_FALSE(tile->isHidden());
-        EXPECT_EQ(tile->parentWidget(), w->pnlSources);
+        EXPECT_EQ(tile->parentWidget(), w->view->sourceView()->canvas());
     }
 
     // The templates stay hidden, unbound and where they were; they are not live tiles.

@@ -58,7 +58,7 @@ TEST(WindowPlacement, MaximizedWindowKeepsItsNormalPlace) {
     EXPECT_TRUE(restored.windowState() & Qt::WindowMaximized);
 }
 
-TEST(WindowPlacement, NothingSavedOrOffEveryScreenLeavesTheWindowAlone) {
+TEST(WindowPlacement, NothingSavedLeavesTheWindowAloneAndAPlaceOffScreenIsPulledInside) {
     QWidget window;
     window.setGeometry(10, 20, 200, 100);
     WindowPlacement::RestorePlacement(kKey + QStringLiteral("\\NeverSaved"), &window);
@@ -77,10 +77,32 @@ TEST(WindowPlacement, NothingSavedOrOffEveryScreenLeavesTheWindowAlone) {
     for (const auto& v : values)
         store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, QString::fromLatin1(v.name), v.value);
     WindowPlacement::RestorePlacement(key, &window);
-    EXPECT_EQ(window.geometry(), QRect(10, 20, 200, 100));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.geometry(), QRect(available.right() - 199, available.top(), 200, 100))
+        << "a place off every screen comes back at the nearest edge of the primary screen";
 
+    window.setGeometry(10, 20, 200, 100);
     store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, QStringLiteral("WindowLeft"),
                               QStringLiteral("x7"));
     WindowPlacement::RestorePlacement(key, &window);
     EXPECT_EQ(window.geometry(), QRect(10, 20, 200, 100)) << "a damaged value restores nothing";
+}
+
+TEST(WindowPlacement, PulledInsideKeepsWhatFitsAndMovesOrShrinksTheRest) {
+    const QRect area(0, 0, 1600, 1000);
+    const struct {
+        const char* what;
+        QRect place;
+        QRect expected;
+    } cases[] = {
+        {"inside stays", QRect(100, 100, 800, 600), QRect(100, 100, 800, 600)},
+        {"below the bottom edge", QRect(700, 457, 1600, 981), QRect(0, 19, 1600, 981)},
+        {"left of the screen", QRect(-500, 10, 400, 300), QRect(0, 10, 400, 300)},
+        {"larger than the screen", QRect(-10, -10, 2000, 1400), QRect(0, 0, 1600, 1000)},
+        {"far off to the right", QRect(9000, 9000, 300, 200), QRect(1300, 800, 300, 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::pulledInside(c.place, area), c.expected);
+    }
 }

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTime>
 
+#include "outside/widgets/accessibility.h"
+
 namespace {
 constexpr int kClockWidth = 90; // px reserved at the right end for the time
 }
@@ -15,6 +17,7 @@ uClockStrip::uClockStrip(QWidget* parent)
     connect(&m_tick, &QTimer::timeout, this,
             [this] { update(QRect(width() - kClockWidth, 0, kClockWidth, height())); });
     m_tick.start();
+    setAccessibleRole(this, QAccessible::ToolBar);
 }
 
 uClockStrip::~uClockStrip() = default;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "outside/widgets/accessibility.h"
 #include "outside/widgets/renderer.h"
 
 uHoverButton::uHoverButton(QWidget* parent)
@@ -11,12 +12,14 @@ uHoverButton::uHoverButton(QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleRole(this, QAccessible::Button);
 }
 
 uHoverButton::~uHoverButton() = default;
 
 void uHoverButton::setCaption(const QString& caption) {
     m_caption = caption;
+    setAccessibleName(QString(caption).remove(QLatin1Char('&')));
     update();
 }
 

@@ -1,5 +1,7 @@
 #include "outside/widgets/hwndgrab.h"
 
+#include <QEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,10 @@
 
 uHWndGrab::uHWndGrab(QWidget* window)
     : QObject(window)
-    , m_window(window) {}
+    , m_window(window) {
+    if (window)
+        window->installEventFilter(this);
+}
 
 uHWndGrab::~uHWndGrab() = default;
 
@@ -17,12 +22,39 @@ void uHWndGrab::setLimitSize(bool on) {
     m_limitSize = on;
     if (!m_window)
         return;
-    if (on) {
+    if (on)
         apply();
-    } else {
-        m_window->setMinimumSize(0, 0);
-        m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    else
+        clearLimits();
+}
+
+void uHWndGrab::clearLimits() {
+    m_holdMaximized = false;
+    if (!m_window)
+        return;
+    m_window->setMinimumSize(0, 0);
+    m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+bool uHWndGrab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_window || event->type() != QEvent::WindowStateChange || !m_limitSize)
+        return QObject::eventFilter(watched, event);
+    const Qt::WindowStates state = m_window->windowState();
+    const bool left = !(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    if (m_holdMaximized && left) {
+        if (!m_remaximizePending) {
+            // After the state change has been handled, not inside it.
+            m_remaximizePending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_remaximizePending = false;
+                if (m_window && m_holdMaximized && m_window->isVisible() && !m_window->isMinimized())
+                    m_window->showMaximized();
+            });
+        }
+    } else if (!m_holdMaximized && !(state & Qt::WindowMaximized)) {
+        apply();
     }
+    return QObject::eventFilter(watched, event);
 }
 
 void uHWndGrab::setWidthLimitA(qint32 twips) {
@@ -56,6 +88,14 @@ void uHWndGrab::apply() {
     };
     const auto [minW, maxW] = range(m_widthA, m_widthB, std::max(0, frame.width()));
     const auto [minH, maxH] = range(m_heightA, m_heightB, std::max(0, frame.height()));
+    const bool fixedSize = minW == maxW && minH == maxH && maxW != QWIDGETSIZE_MAX && maxH != QWIDGETSIZE_MAX;
+    if (m_window->windowState() & Qt::WindowMaximized) {
+        // No size hints on a maximized window, not even while the limits are being set one by one.
+        clearLimits();
+        m_holdMaximized = fixedSize;
+        return;
+    }
+    m_holdMaximized = false;
     m_window->setMinimumSize(minW, minH);
     m_window->setMaximumSize(maxW, maxH);
 }

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <utility>
 
+#include "outside/widgets/accessibility.h"
+
 namespace {
 constexpr int kStateBand = 4; // px of the state colour band inside the border
 
@@ -62,6 +64,7 @@ uPanel3::uPanel3(QWidget* parent)
     // The panel fills its whole rectangle: nothing behind it needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+    setAccessibleRole(this, QAccessible::Pane);
 }
 
 uPanel3::~uPanel3() = default;
@@ -70,12 +73,14 @@ void uPanel3::setCaption(const QString& caption) {
     if (caption == m_caption)
         return;
     m_caption = caption;
+    setAccessibleName(caption);
     update();
 }
 
 void uPanel3::setStyle(int style) {
     m_style = (style == Push || style == Latching) ? style : Plain;
     setFocusPolicy(isButton() ? Qt::TabFocus : Qt::NoFocus);
+    setAccessibleRole(this, isButton() ? QAccessible::Button : QAccessible::Pane);
     if (isButton())
         setCursor(Qt::PointingHandCursor);
     else

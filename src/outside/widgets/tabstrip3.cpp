@@ -1,9 +1,11 @@
 #include "outside/widgets/tabstrip3.h"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "outside/widgets/accessibility.h"
 #include "outside/widgets/renderer.h"
 
 namespace {
@@ -17,6 +19,55 @@ uTabStrip3::uTabStrip3(QWidget* parent)
     : Twips<QWidget>(parent) {
     m_captions.append(QString());
     m_selected = 1;
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::PageTabList);
+    setAccessibleName(QStringLiteral("Groups"));
+}
+
+void uTabStrip3::describeSelection() {
+    setAccessibleDescription(TabCaption(m_selected));
+}
+
+void uTabStrip3::keyPressEvent(QKeyEvent* event) {
+    const int count = static_cast<int>(m_captions.size());
+    int tab = 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        tab = std::max(1, m_selected - 1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        tab = std::min(count, m_selected + 1);
+        break;
+    case Qt::Key_Home:
+        tab = 1;
+        break;
+    case Qt::Key_End:
+        tab = count;
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_selected >= 1)
+            emit SelectedTabClicked();
+        return;
+    default:
+        Twips<QWidget>::keyPressEvent(event);
+        return;
+    }
+    // As a click: only a change of tab selects.
+    if (tab >= 1 && tab != m_selected)
+        setSelectedTab(static_cast<short>(tab));
+}
+
+void uTabStrip3::selectNeighbour(int step) {
+    const int count = static_cast<int>(m_captions.size());
+    if (count < 1)
+        return;
+    const int tab = ((m_selected - 1 + step) % count + count) % count + 1;
+    if (tab != m_selected)
+        setSelectedTab(static_cast<short>(tab));
 }
 
 uTabStrip3::~uTabStrip3() = default;
@@ -44,6 +95,7 @@ void uTabStrip3::setTabCaption(int i, const QString& caption) {
     if (i < 1 || i > m_captions.size())
         return;
     m_captions[i - 1] = caption;
+    describeSelection();
     update();
 }
 
@@ -51,6 +103,7 @@ void uTabStrip3::setSelectedTab(short tab) {
     if (tab < 1 || tab > m_captions.size())
         return;
     m_selected = tab;
+    describeSelection();
     update();
     emit TabSelected();
 }
@@ -120,6 +173,11 @@ void uTabStrip3::paintEvent(QPaintEvent*) {
         f.setBold(selected);
         p.setFont(f);
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_captions.at(i - 1));
+        if (selected && hasFocus()) {
+            p.setPen(QPen(look->TextColour(), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r.adjusted(4, 4, -5, -4));
+        }
     }
 }
 
@@ -131,6 +189,8 @@ void uTabStrip3::mousePressEvent(QMouseEvent* event) {
     const int tab = tabAt(event->position().toPoint());
     if (tab > 0 && tab != m_selected)
         setSelectedTab(static_cast<short>(tab));
+    else if (tab > 0)
+        emit SelectedTabClicked();
 }
 
 void uTabStrip3::resizeEvent(QResizeEvent* event) {

@@ -30,18 +30,26 @@ public:
 
     // Pixel rectangle of tab i's header (empty when out of range).
     QRect tabRect(int i) const;
+    // The next (1) or previous (-1) tab, round the end, selected as an operator's click does.
+    void selectNeighbour(int step);
 
 signals:
     void TabSelected();
+    // The operator clicked (or pressed Space on) the tab that is already selected.
+    void SelectedTabClicked();
     void Resize();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     int tabAt(const QPoint& pos) const;
+    void describeSelection();
 
     QList<QString> m_captions;
     short m_selected = 0;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 #include "outside/settingsstore.h"
 
@@ -41,6 +42,16 @@ void WindowPlacement::SavePlacement(const QString& key, QWidget* window) {
                               maximized ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+QRect WindowPlacement::pulledInside(const QRect& place, const QRect& area) {
+    if (!area.isValid())
+        return place;
+    const int width = std::min(place.width(), area.width());
+    const int height = std::min(place.height(), area.height());
+    const int left = std::clamp(place.left(), area.left(), area.left() + area.width() - width);
+    const int top = std::clamp(place.top(), area.top(), area.top() + area.height() - height);
+    return QRect(left, top, width, height);
+}
+
 void WindowPlacement::RestorePlacement(const QString& key, QWidget* window) {
     if (!window)
         return;
@@ -48,13 +59,22 @@ void WindowPlacement::RestorePlacement(const QString& key, QWidget* window) {
     if (!readInt(key, kLeft, left) || !readInt(key, kTop, top) || !readInt(key, kWidth, width) ||
         !readInt(key, kHeight, height) || width <= 0 || height <= 0)
         return;
-    const QRect place(left, top, width, height);
-    // A place on a screen that is gone would leave the window out of reach.
-    bool onScreen = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        onScreen = onScreen || screen->availableGeometry().intersects(place);
-    if (!onScreen)
+    const QRect saved(left, top, width, height);
+    // A place off every screen, or partly off one, would leave the window (or its title bar and
+    // buttons) out of reach: it is pulled inside the available area of its screen.
+    const QScreen* best = QGuiApplication::primaryScreen();
+    qint64 bestOverlap = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(saved);
+        const qint64 overlap = common.isValid() ? qint64(common.width()) * common.height() : 0;
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            best = screen;
+        }
+    }
+    if (!best)
         return;
+    const QRect place = pulledInside(saved, best->availableGeometry());
     window->setGeometry(place);
     if (readInt(key, kMaximized, maximized) && maximized != 0)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
