@@ -36,6 +36,19 @@ TEST(WindowPlacement, RoundTripThroughTheStoreFile) {
     EXPECT_FALSE(restored.windowState() & Qt::WindowMaximized);
 }
 
+TEST(WindowPlacement, APlacePartlyOffTheScreenIsSavedInsideIt) {
+    const QString key = kKey + QStringLiteral("\\PartlyOff");
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect available = window.screen()->availableGeometry();
+    window.setGeometry(available.right() - 100, available.top() + 50, 420, 310);
+    WindowPlacement::SavePlacement(key, &window);
+    QWidget restored;
+    WindowPlacement::RestorePlacement(key, &restored);
+    EXPECT_EQ(restored.geometry(), QRect(available.right() - 419, available.top() + 50, 420, 310));
+}
+
 TEST(WindowPlacement, MaximizedWindowKeepsItsNormalPlace) {
     const QString key = kKey + QStringLiteral("\\Maximized");
     {

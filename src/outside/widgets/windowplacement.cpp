@@ -33,6 +33,10 @@ void WindowPlacement::SavePlacement(const QString& key, QWidget* window) {
     QRect place = maximized ? window->normalGeometry() : window->geometry();
     if (!place.isValid())
         place = window->geometry();
+    // A window manager that restores down and maximizes again in quick succession can leave the
+    // normal place with the maximized size; it is saved inside the screen all the same.
+    if (const QScreen* screen = window->screen())
+        place = pulledInside(place, screen->availableGeometry());
     SettingsStore& store = SettingsStore::instance();
     store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, kLeft, QString::number(place.x()));
     store.WriteRegistryString(Hive::HKEY_CURRENT_USER, key, kTop, QString::number(place.y()));
