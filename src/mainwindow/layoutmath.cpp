@@ -156,23 +156,47 @@ std::vector<TwipsRect> layoutTree(const TreeShape& tree, qint32 width, double ti
 }
 
 int layoutFaults(const std::vector<TwipsRect>& tiles, double pictureWidth) {
-    std::vector<const TwipsRect*> byLeft;
-    byLeft.reserve(tiles.size());
+    // Tiles of one size: two tiles whose corners share a cell of that size overlap, and a tile
+    // can overlap only tiles whose corners lie in its own or a neighbouring cell. A fault is a
+    // tile that overlaps another, or sticks out of the picture.
+    if (tiles.empty())
+        return 0;
+    const double cellW = std::max(1.0, tiles.front().width);
+    const double cellH = std::max(1.0, tiles.front().height);
+    const auto cellOf = [&](const TwipsRect& r) {
+        return std::pair<qint64, qint64>(qint64(std::floor(r.left / cellW)),
+                                         qint64(std::floor(r.top / cellH)));
+    };
+    std::vector<std::pair<std::pair<qint64, qint64>, size_t>> cells;
+    cells.reserve(tiles.size());
+    for (size_t i = 0; i < tiles.size(); ++i)
+        cells.push_back({cellOf(tiles[i]), i});
+    std::sort(cells.begin(), cells.end());
+    const auto range = [&](std::pair<qint64, qint64> cell) {
+        const auto lo = std::lower_bound(cells.begin(), cells.end(), std::make_pair(cell, size_t(0)));
+        auto hi = lo;
+        while (hi != cells.end() && hi->first == cell)
+            ++hi;
+        return std::make_pair(lo, hi);
+    };
+    const auto overlap = [](const TwipsRect& a, const TwipsRect& b) {
+        return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+               b.top < a.top + a.height;
+    };
     int faults = 0;
-    for (const TwipsRect& r : tiles) {
-        if (r.left < 0 || r.left + r.width > pictureWidth)
-            ++faults;
-        byLeft.push_back(&r);
-    }
-    std::sort(byLeft.begin(), byLeft.end(),
-              [](const TwipsRect* a, const TwipsRect* b) { return a->left < b->left; });
-    for (size_t i = 0; i < byLeft.size(); ++i) {
-        const TwipsRect& a = *byLeft[i];
-        for (size_t j = i + 1; j < byLeft.size() && byLeft[j]->left < a.left + a.width; ++j) {
-            const TwipsRect& b = *byLeft[j];
-            if (b.top < a.top + a.height && a.top < b.top + b.height)
-                ++faults;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const TwipsRect& r = tiles[i];
+        bool fault = r.left < 0 || r.left + r.width > pictureWidth;
+        const auto cell = cellOf(r);
+        for (qint64 dx = -1; dx <= 1 && !fault; ++dx) {
+            for (qint64 dy = -1; dy <= 1 && !fault; ++dy) {
+                auto [it, end] = range({cell.first + dx, cell.second + dy});
+                // A crowded cell is a fault of its own; a few looks tell whether this one is.
+                for (int looked = 0; it != end && looked < 4 && !fault; ++it, ++looked)
+                    fault = it->second != i && overlap(r, tiles[it->second]);
+            }
         }
+        faults += fault ? 1 : 0;
     }
     return faults;
 }
@@ -181,8 +205,8 @@ PictureSize neededPicture(const TreeShape& tree, qint32 areaWidth, double tileWi
     PictureSize size;
     if (tree.nodes.empty())
         return size;
-    // Past this the picture would only get emptier: a flat row of a thousand tiles fits.
-    constexpr qint32 kWidest = 1 << 22;
+    // Connector coordinates are 16-bit: a picture grows no wider than they reach.
+    constexpr qint32 kWidest = 32767;
     const auto faultsAt = [&](qint32 w) {
         return layoutFaults(layoutTree(tree, w, tileWidth, tileHeight), w);
     };
@@ -194,15 +218,18 @@ PictureSize neededPicture(const TreeShape& tree, qint32 areaWidth, double tileWi
         // smallest width with that few.
         qint32 good = width;
         qint32 below = width; // the widest width tried below good
-        for (qint32 w = width * 2; w <= kWidest && best > 0; w *= 2) {
+        qint32 tried = width;
+        while (tried < kWidest && best > 0) {
+            const qint32 w = qint32(std::min<qint64>(kWidest, qint64(tried) * 2));
             const int f = faultsAt(w);
             if (f < best) {
                 best = f;
-                below = good;
+                below = tried;
                 good = w;
-            } else if (w >= good * 8) {
+            } else if (qint64(w) >= qint64(good) * 8) {
                 break;
             }
+            tried = w;
         }
         while (good - below > 15) {
             const qint32 mid = below + (good - below) / 2;
