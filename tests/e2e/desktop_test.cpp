@@ -366,11 +366,17 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
     ASSERT_TRUE(
         world.writeFile(world.profileFolder(kProfile) + QStringLiteral("/Settings.ini"), settings(password)));
     world.setDisplay(desk.display());
-    world.start({QStringLiteral("/Profile=") + kProfile});
+    // With the debug log, which tells what the keys and the click reached; its console takes
+    // 1500 twips and a 60 twip gap above the window's bottom edge.
+    world.start({QStringLiteral("/DEBUG=MAX"), QStringLiteral("/Profile=") + kProfile});
     ASSERT_TRUE(world.process().waitForStarted(10000));
     const QString window = desk.findWindow(kTitle, 20000);
     ASSERT_FALSE(window.isEmpty()) << "no window; stderr: " << world.standardError().toStdString();
     ASSERT_TRUE(desk.settlesMaximized(window, 10000));
+    const auto logTail = [&] {
+        const QByteArray log = world.logBytes();
+        return log.right(4000).toStdString();
+    };
 
     // Every station linked and asked for its status: the tiles take clicks now.
     QList<SimStation*> all = children;
@@ -388,6 +394,7 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
         s->clearTranscript();
 
     desk.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    QTest::qWait(500);
     const auto keys = [&](const QStringList& names) {
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("250")};
         desk.xdotool(args + names);
@@ -403,7 +410,7 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
     const QRect client = desk.clientRect(window);
     const int picLeft = client.left() + 3440 / 15;
     const int picRight = client.right() - 240 / 15;
-    const int picBottom = client.bottom() - 1245 / 15;
+    const int picBottom = client.bottom() - (1245 + 1560) / 15;
     desk.xdotool({QStringLiteral("mousemove"), QString::number((picLeft + picRight) / 2),
                   QString::number(picBottom - 150)});
     desk.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("40"),
@@ -419,7 +426,7 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
     // Select Items, the password, then Take Control.
     keys({QStringLiteral("Tab"), QStringLiteral("space")});
     const QString prompt = desk.findWindow(QStringLiteral("Input password"), 10000);
-    ASSERT_FALSE(prompt.isEmpty()) << "no password prompt";
+    ASSERT_FALSE(prompt.isEmpty()) << "no password prompt; the log ends:\n" << logTail();
     desk.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), prompt});
     desk.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
                   QString::fromLatin1(password)});
@@ -436,7 +443,9 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
         },
         10000);
     EXPECT_TRUE(routed) << "first: " << escapeBytes(children.first()->receivedBytes()).toStdString()
-                        << "\nlast: " << escapeBytes(children.last()->receivedBytes()).toStdString();
+                        << "\nlast: " << escapeBytes(children.last()->receivedBytes()).toStdString()
+                        << "\nthe log ends:\n"
+                        << logTail();
     for (int i = 1; i < kChildren - 1; ++i)
         EXPECT_FALSE(children[i]->receivedBytes().contains(command)) << "Dest " << i + 1 << " was not marked";
 
