@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/frmmain.h"
-#include "profile/settings.h"
 #include "dialogs/about.h"
 #include "outside/widgets/tabstrip3.h"
+#include "profile/settings.h"
 #include "shellworld.h"
 #include "testworld.h"
 
@@ -49,14 +49,13 @@ TEST(Menus, CaptionsAndAccessKeysInOrder) {
         for (QAction* item : menu->menu()->actions())
             captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
-    EXPECT_EQ(captions,
-              (QStringList{QStringLiteral("&File"), QStringLiteral("E&xit"), QStringLiteral("&Settings"),
-                           QStringLiteral("Close control after Take"), QStringLiteral("-"),
-                           QStringLiteral("&Edit Settings"), QStringLiteral("&Reload Settings"),
-                           QStringLiteral("-"), QStringLiteral("&Open Settings Folder"),
-                           QStringLiteral("&Take"), QStringLiteral("&Undo Take"),
-                           QStringLiteral("Take &History\u2026"), QStringLiteral("&Help"),
-                           QStringLiteral("&About")}));
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("&File"), QStringLiteral("E&xit"),
+                                     QStringLiteral("&Settings"), QStringLiteral("Close control after Take"),
+                                     QStringLiteral("-"), QStringLiteral("&Edit Settings"),
+                                     QStringLiteral("&Reload Settings"), QStringLiteral("-"),
+                                     QStringLiteral("&Open Settings Folder"), QStringLiteral("&Take"),
+                                     QStringLiteral("&Undo Take"), QStringLiteral("Take &History\u2026"),
+                                     QStringLiteral("&Help"), QStringLiteral("&About")}));
     EXPECT_TRUE(window.mnuCloseControlAfterTake->isCheckable());
     window.Form_Unload();
 }
@@ -126,6 +125,22 @@ TEST(Menus, EditAndOpenFolderGoToTheDesktopAndExitUnloads) {
     window.mnuExit->trigger();
     EXPECT_TRUE(window.isUnloaded());
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST(Menus, WithNothingToOpenWithTheOperatorIsShownThePath) {
+    RunningWindow run(1);
+    frmMain window;
+    ASSERT_TRUE(window.Form_Load());
+    run.world.op.failStarts(true);
+    window.mnuEditSettings->trigger();
+    window.mnuOpenFolder->trigger();
+    run.world.op.failStarts(false);
+    const QString prefix =
+        QStringLiteral("There is no program to open this with. Please open it by hand:\n\n");
+    EXPECT_EQ(run.world.op.messageTexts(),
+              (QStringList{prefix + ProfileFolder() + QStringLiteral("/Settings.ini"),
+                           prefix + ProfileFolder() + QLatin1Char('/')}));
+    window.Form_Unload();
 }
 
 TEST(Menus, AboutIsShownModallyOwnedByTheWindow) {

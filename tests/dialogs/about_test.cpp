@@ -1,5 +1,6 @@
 // The About box against a temporary program folder: version line, logo, sound pointer, links and
 // System Information through the scripted operator.
+#include <QApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -226,6 +227,29 @@ TEST_F(AboutTest, SupportLinksOpenWebAndMail) {
     EXPECT_FALSE(op.openedUrls[1].contains(QLatin1Char(' ')));
     EXPECT_EQ(QUrlQuery(mail).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
               QStringLiteral("Konvel ") + about.lblVersion->text());
+}
+
+TEST_F(AboutTest, EnterAnswersOkNotSystemInformation) {
+    frmAbout about;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    about.activateWindow();
+    EXPECT_TRUE(about.cmdOK->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+    EXPECT_TRUE(op.starts.isEmpty()) << "System Information was started";
+}
+
+TEST_F(AboutTest, ALinkNothingCanOpenIsShownWithItsAddress) {
+    frmAbout about;
+    about.show();
+    op.failStarts(true);
+    QTest::mouseClick(about.lblSupportWeb, Qt::LeftButton);
+    op.failStarts(false);
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_TRUE(op.messages[0].text.endsWith(QStringLiteral("\n\n") + about.lblSupportWeb->text()))
+        << op.messages[0].text.toStdString();
 }
 
 TEST_F(AboutTest, OkButtonClosesTheBox) {

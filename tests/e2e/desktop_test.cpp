@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -453,4 +454,33 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
     keys({QStringLiteral("alt+f"), QStringLiteral("x")});
     EXPECT_TRUE(waitFor([&] { return world.process().state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(world.process().exitCode(), 0);
+}
+
+// The desktop entry passes the validator without a hint, and the icon ships in several sizes
+// and as a scalable picture, all installed under the names the entry uses.
+TEST(Desktop, EntryValidatesAndTheIconShipsInEverySize) {
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        GTEST_SKIP() << "not installed: desktop-file-validate (scripts/setup installs it)";
+    const QString entry = QStringLiteral(KONVEL_RESOURCES_DIR "/konvel.desktop");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(validator, {entry});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAll().trimmed(), QByteArray()) << "errors or hints";
+
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\nIcon=konvel\n"));
+    EXPECT_TRUE(text.contains("\nStartupWMClass=konvel\n"));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage icon(QStringLiteral(KONVEL_RESOURCES_DIR "/icons/konvel-%1.png").arg(size));
+        EXPECT_EQ(icon.size(), QSize(size, size));
+    }
+    QFile svg(QStringLiteral(KONVEL_RESOURCES_DIR "/icons/konvel.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svg.readAll().contains("<svg"));
 }

@@ -245,3 +245,66 @@ TEST(Program, BrokenOnlyGroupFileEndsTheProgramWithItsMessages) {
     EXPECT_EQ(files, (QStringList{profileRelative + QStringLiteral("Settings.ini"),
                                   profileRelative + QStringLiteral("broken.xml")}));
 }
+
+// --version and --help answer without any display; the exit status tells an operator's end (0)
+// from an error (1); a quoted profile name passed as one argument keeps its spaces.
+TEST(Program, SwitchesWithoutADisplayExitStatusAndAQuotedProfile) {
+    ASSERT_TRUE(QFileInfo(ProgramWorld::programPath()).isExecutable()) << "build the konvel target first";
+    for (const char* flag : {"--version", "--help"}) {
+        SCOPED_TRACE(flag);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        p.setProcessEnvironment(env);
+        p.start(ProgramWorld::programPath(), {QLatin1String(flag)});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        if (QLatin1String(flag) == QLatin1String("--version"))
+            EXPECT_EQ(out, QStringLiteral("konvel %1.%2.%3\n")
+                               .arg(KONVEL_VERSION_MAJOR)
+                               .arg(KONVEL_VERSION_MINOR)
+                               .arg(KONVEL_VERSION_PATCH));
+        else
+            EXPECT_TRUE(out.startsWith(QStringLiteral("Usage: konvel"))) << out.toStdString();
+    }
+
+    const struct {
+        const char* what;
+        QStringList arguments;
+        int status;
+    } runs[] = {
+        {"refused profile name", {QStringLiteral("/Profile=..")}, 1},
+        {"chooser cancelled", {}, 0},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        ProgramWorld world;
+        ASSERT_TRUE(world.isValid());
+        // Without "/Profile" the headless operator cancels the chooser.
+        world.start(r.arguments);
+        ASSERT_TRUE(world.process().waitForStarted(10000));
+        ASSERT_TRUE(world.process().waitForFinished(20000)) << "still running";
+        EXPECT_EQ(world.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(world.process().exitCode(), r.status) << world.standardError().toStdString();
+    }
+
+    ProgramWorld world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.writeFile(world.profileFolder(QStringLiteral("Two Words")) + QStringLiteral("/g.xml"),
+                                "<?xml version=\"1.0\"?>\n<GROUP name=\"G\"><Sources><source name=\"A\" "
+                                "visible=\"1\"/></Sources><Destinations><destination name=\"R\" "
+                                "visible=\"1\"/></Destinations></GROUP>\n"));
+    world.start({QStringLiteral("/DEBUG=MAX"), QStringLiteral("/Profile=\"Two Words\"")});
+    ASSERT_TRUE(world.process().waitForStarted(10000));
+    QDeadlineTimer deadline(15000);
+    while (!world.logBytes().contains("Command line forcing Profile 'Two Words'") && !deadline.hasExpired() &&
+           world.process().state() == QProcess::Running)
+        QTest::qWait(50);
+    EXPECT_TRUE(world.logBytes().contains("Command line forcing Profile 'Two Words'"))
+        << world.standardError().toStdString();
+    EXPECT_EQ(world.process().state(), QProcess::Running) << "the profile's group did not load";
+    world.stop();
+}

@@ -1,14 +1,15 @@
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "../app/shellworld.h"
 #include "app/frmmain.h"
-#include "profile/settings.h"
 #include "endpoint/group.h"
 #include "outside/specialfolders.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/tabstrip3.h"
+#include "profile/settings.h"
 #include "testworld.h"
 
 namespace {
@@ -220,4 +221,53 @@ TEST(Catalogue, CurrentGroupIsNullOutsideTheCatalogue) {
     EXPECT_EQ(cw.window.CurrentGroupIndex, 3);
     cw.window.DrawGroup(2);
     EXPECT_EQ(cw.window.CurrentGroup(), cw.window.GroupAt(2));
+}
+
+// A cancelled chooser leaves the tab of the group on show selected, never "Other"; a click on a
+// selected "Other" opens the chooser; a rebuild leaves no selected tab naming another group.
+TEST(Catalogue, CancelRestoresTheTabOnShowAndTheSelectedOtherTabStillOpensTheChooser) {
+    CatalogueWorld cw(4);
+    ASSERT_TRUE(cw.window.BuildGroupCatalogue());
+    cw.window.tbsGroups->setSelectedTab(2);
+    ASSERT_EQ(cw.window.CurrentGroupIndex, 2);
+
+    cw.window.tbsGroups->setSelectedTab(3); // "Other", then the operator cancels
+    ASSERT_EQ(cw.world.op.chooserLists.size(), 1);
+    EXPECT_EQ(cw.window.tbsGroups->SelectedTab(), 2);
+    EXPECT_EQ(cw.window.CurrentGroupIndex, 2);
+    EXPECT_EQ(cw.captions().last(), QStringLiteral("Other"));
+    EXPECT_EQ(cw.window.tbsGroups->Tag(), QStringLiteral("0"));
+    cw.window.tbsGroups->setSelectedTab(3); // so a second click on it asks again
+    EXPECT_EQ(cw.world.op.chooserLists.size(), 2);
+
+    // One tab for four groups: it reads "Other" and is always selected; a click on it asks.
+    CatalogueWorld single(4);
+    single.window.mclsSettings->setMaxNumberGroupTabs(1);
+    ASSERT_TRUE(single.window.BuildGroupCatalogue());
+    ASSERT_EQ(single.captions(), QStringList{QStringLiteral("Other")});
+    QTest::mouseClick(single.window.tbsGroups, Qt::LeftButton, {},
+                      single.window.tbsGroups->tabRect(1).center());
+    EXPECT_EQ(single.world.op.chooserLists.size(), 1);
+}
+
+TEST(Catalogue, ARebuildSelectsTheTabOfTheGroupOnShow) {
+    CatalogueWorld cw(4);
+    ASSERT_TRUE(cw.window.BuildGroupCatalogue());
+    cw.world.op.answerChooser(QStringLiteral("4"));
+    cw.window.cmdMoreGroups_Click();
+    ASSERT_EQ(cw.window.tbsGroups->SelectedTab(), 3);
+
+    // Rebuilt, the last tab would read "Other" while Delta's tiles stay on show.
+    ASSERT_TRUE(cw.window.BuildGroupCatalogue());
+    EXPECT_EQ(cw.captions(),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Delta")}));
+    EXPECT_EQ(cw.window.tbsGroups->SelectedTab(), 3);
+
+    // Fewer tabs: Bravo, on show from tab 2, has no tab of its own any more.
+    cw.window.tbsGroups->setSelectedTab(2);
+    cw.window.mclsSettings->setMaxNumberGroupTabs(2);
+    ASSERT_TRUE(cw.window.BuildGroupCatalogue());
+    EXPECT_EQ(cw.captions(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Bravo")}));
+    EXPECT_EQ(cw.window.tbsGroups->SelectedTab(), 2);
+    EXPECT_EQ(cw.window.tbsGroups->Tag(), QStringLiteral("0"));
 }
