@@ -108,7 +108,8 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
     m_p.window->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
     m_dock->hide();
     connect(m_details, &QToolButton::toggled, m_dock, &QDockWidget::setVisible);
-    connect(m_dock, &QDockWidget::visibilityChanged, m_details, [this](bool visible) {
+    // Tied to the desk, which goes before the window: closing the window hides the dock.
+    connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (!m_p.window->isMinimized())
             m_details->setChecked(visible);
     });
