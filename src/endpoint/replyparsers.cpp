@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <array>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -49,15 +50,30 @@ bool isAscii(QStringView text) {
 // Letter case ignored as the toolkit's comparison ignores it. ASCII is folded here; anything
 // else goes to the toolkit's own folding, which also matches some non-ASCII letters.
 template <qsizetype N> bool sameIgnoringCase(QStringView text, const char16_t (&upper)[N]) {
+    // The words compared here are letters only: an ASCII character matches one of them exactly
+    // when both agree with bit 0x20 set. Four characters at a time.
     constexpr qsizetype size = N - 1;
+    constexpr quint64 nonAscii = 0xFF80FF80FF80FF80ULL;
+    constexpr quint64 lower = 0x0020002000200020ULL;
     if (text.size() != size)
         return false;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x80)
-            return text.compare(QStringView(upper, size), Qt::CaseInsensitive) == 0;
-        const char16_t folded = (c >= u'a' && c <= u'z') ? char16_t(c - 0x20) : c;
-        if (folded != upper[i])
+    const char16_t* chars = text.utf16();
+    const auto toolkit = [&] { return text.compare(QStringView(upper, size), Qt::CaseInsensitive) == 0; };
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        quint64 got = 0;
+        quint64 want = 0;
+        std::memcpy(&got, chars + i, sizeof got);
+        std::memcpy(&want, upper + i, sizeof want);
+        if (got & nonAscii)
+            return toolkit();
+        if ((got | lower) != (want | lower))
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (chars[i] >= 0x80)
+            return toolkit();
+        if ((chars[i] | 0x20) != (upper[i] | 0x20))
             return false;
     }
     return true;
