@@ -474,7 +474,9 @@ TEST(TakeHistoryKill, AKillNeverSpoilsAnotherRecord) {
                     {QStringLiteral("--gtest_also_run_disabled_tests"),
                      QStringLiteral("--gtest_filter=TakeHistoryKill.DISABLED_AppendUntilKilled")});
         ASSERT_TRUE(child.waitForStarted(10000));
-        ASSERT_TRUE(waitUntil([&] { return child.readAllStandardOutput().contains("writing") || QFileInfo(path).size() > 0; }, 20000));
+        // Its first record is whole before it says so.
+        QByteArray said;
+        ASSERT_TRUE(waitUntil([&] { return (said += child.readAllStandardOutput()).contains("writing"); }, 30000));
         QThread::msleep(50 + 40 * round);
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(10000));
