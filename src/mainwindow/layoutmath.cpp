@@ -155,12 +155,15 @@ std::vector<TwipsRect> layoutTree(const TreeShape& tree, qint32 width, double ti
     return out;
 }
 
-int layoutFaults(const std::vector<TwipsRect>& tiles, double pictureWidth) {
-    // Tiles of one size: two tiles whose corners share a cell of that size overlap, and a tile
-    // can overlap only tiles whose corners lie in its own or a neighbouring cell. A fault is a
-    // tile that overlaps another, or sticks out of the picture.
+namespace {
+
+// Faults (tiles that overlap another or stick out of the picture) and how much they overlap or
+// stick out, in square twips. Tiles of one size: two tiles whose corners share a cell of that
+// size overlap, and a tile can overlap only tiles whose corners lie in its own or a neighbouring
+// cell; a crowded cell is a fault of its own, so a few looks per cell are enough.
+std::pair<int, double> measureFaults(const std::vector<TwipsRect>& tiles, double pictureWidth) {
     if (tiles.empty())
-        return 0;
+        return {0, 0};
     const double cellW = std::max(1.0, tiles.front().width);
     const double cellH = std::max(1.0, tiles.front().height);
     const auto cellOf = [&](const TwipsRect& r) {
@@ -172,33 +175,40 @@ int layoutFaults(const std::vector<TwipsRect>& tiles, double pictureWidth) {
     for (size_t i = 0; i < tiles.size(); ++i)
         cells.push_back({cellOf(tiles[i]), i});
     std::sort(cells.begin(), cells.end());
-    const auto range = [&](std::pair<qint64, qint64> cell) {
-        const auto lo = std::lower_bound(cells.begin(), cells.end(), std::make_pair(cell, size_t(0)));
-        auto hi = lo;
-        while (hi != cells.end() && hi->first == cell)
-            ++hi;
-        return std::make_pair(lo, hi);
-    };
-    const auto overlap = [](const TwipsRect& a, const TwipsRect& b) {
-        return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
-               b.top < a.top + a.height;
-    };
     int faults = 0;
+    double amount = 0;
     for (size_t i = 0; i < tiles.size(); ++i) {
         const TwipsRect& r = tiles[i];
-        bool fault = r.left < 0 || r.left + r.width > pictureWidth;
+        const double outside = std::max(0.0, -r.left) + std::max(0.0, r.left + r.width - pictureWidth);
+        bool fault = outside > 0;
+        amount += outside * r.height;
         const auto cell = cellOf(r);
-        for (qint64 dx = -1; dx <= 1 && !fault; ++dx) {
-            for (qint64 dy = -1; dy <= 1 && !fault; ++dy) {
-                auto [it, end] = range({cell.first + dx, cell.second + dy});
-                // A crowded cell is a fault of its own; a few looks tell whether this one is.
-                for (int looked = 0; it != end && looked < 4 && !fault; ++it, ++looked)
-                    fault = it->second != i && overlap(r, tiles[it->second]);
+        for (qint64 dx = -1; dx <= 1; ++dx) {
+            for (qint64 dy = -1; dy <= 1; ++dy) {
+                const std::pair<qint64, qint64> at(cell.first + dx, cell.second + dy);
+                auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(at, size_t(0)));
+                for (int looked = 0; it != cells.end() && it->first == at && looked < 4; ++it, ++looked) {
+                    if (it->second == i)
+                        continue;
+                    const TwipsRect& o = tiles[it->second];
+                    const double w = std::min(r.left + r.width, o.left + o.width) - std::max(r.left, o.left);
+                    const double h = std::min(r.top + r.height, o.top + o.height) - std::max(r.top, o.top);
+                    if (w > 0 && h > 0) {
+                        fault = true;
+                        amount += w * h;
+                    }
+                }
             }
         }
         faults += fault ? 1 : 0;
     }
-    return faults;
+    return {faults, amount};
+}
+
+} // namespace
+
+int layoutFaults(const std::vector<TwipsRect>& tiles, double pictureWidth) {
+    return measureFaults(tiles, pictureWidth).first;
 }
 
 PictureSize neededPicture(const TreeShape& tree, qint32 areaWidth, double tileWidth, double tileHeight) {
@@ -207,33 +217,30 @@ PictureSize neededPicture(const TreeShape& tree, qint32 areaWidth, double tileWi
         return size;
     // Connector coordinates are 16-bit: a picture grows no wider than they reach.
     constexpr qint32 kWidest = 32767;
-    const auto faultsAt = [&](qint32 w) {
-        return layoutFaults(layoutTree(tree, w, tileWidth, tileHeight), w);
+    // How much the tiles overlap (or stick out) at a width: 0 when none do.
+    const auto overlapAt = [&](qint32 w) {
+        return measureFaults(layoutTree(tree, w, tileWidth, tileHeight), w).second;
     };
 
     qint32 width = std::max<qint32>(1, areaWidth);
-    int best = faultsAt(width);
-    if (best > 0) {
-        // Double until the faults are gone (or stop falling for a while), then narrow down to the
-        // smallest width with that few.
+    double best = overlapAt(width);
+    if (best > 0 && width < kWidest) {
+        // Double until nothing overlaps (or the widest picture), then narrow down to the smallest
+        // width that does as well.
+        qint32 below = width;
         qint32 good = width;
-        qint32 below = width; // the widest width tried below good
-        qint32 tried = width;
-        while (tried < kWidest && best > 0) {
-            const qint32 w = qint32(std::min<qint64>(kWidest, qint64(tried) * 2));
-            const int f = faultsAt(w);
-            if (f < best) {
-                best = f;
-                below = tried;
-                good = w;
-            } else if (qint64(w) >= qint64(good) * 8) {
-                break;
-            }
-            tried = w;
+        while (best > 0 && good < kWidest) {
+            const qint32 w = qint32(std::min<qint64>(kWidest, qint64(good) * 2));
+            const double o = overlapAt(w);
+            if (o >= best)
+                break; // wider no longer helps
+            below = good;
+            good = w;
+            best = o;
         }
         while (good - below > 15) {
             const qint32 mid = below + (good - below) / 2;
-            if (faultsAt(mid) <= best)
+            if (overlapAt(mid) <= best)
                 good = mid;
             else
                 below = mid;

@@ -2,15 +2,19 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/frmmain.h"
 #include "dialogs/about.h"
+#include "mainwindow/groupview.h"
+#include "outside/widgets/panel3.h"
 #include "outside/widgets/tabstrip3.h"
 #include "profile/settings.h"
 #include "shellworld.h"
 #include "testworld.h"
+#include "tile/endpointtile.h"
 
 namespace {
 
@@ -160,5 +164,39 @@ TEST(Menus, AboutIsShownModallyOwnedByTheWindow) {
     window.mnuAbout->trigger();
     EXPECT_TRUE(modal);
     EXPECT_TRUE(seen.isNull()); // gone again once closed
+    window.Form_Unload();
+}
+
+// Tab and Shift+Tab go from region to region (the locked "Take Control" and the hidden "More"
+// are passed by); Ctrl+Tab and Ctrl+PgUp switch the group tabs from anywhere in the window.
+TEST(WindowKeyboard, TabMovesBetweenRegionsAndCtrlTabSwitchesGroups) {
+    RunningWindow run(2);
+    frmMain window;
+    ASSERT_TRUE(window.Form_Load());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(window.tbsGroups->hasFocus());
+    const auto tab = [](bool back) {
+        QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        return QApplication::focusWidget();
+    };
+    QWidget* source = window.groupView->sourceTile(1);
+    QWidget* destination = window.groupView->destinationTile(2);
+    ASSERT_TRUE(source && destination);
+    EXPECT_EQ(tab(false), source);
+    EXPECT_EQ(tab(false), destination);
+    EXPECT_EQ(tab(false), window.pnlSelectItems);
+    EXPECT_EQ(tab(false), window.tbsGroups) << "round past the locked Take Control";
+    EXPECT_EQ(tab(true), window.pnlSelectItems);
+    EXPECT_EQ(tab(true), destination);
+    EXPECT_EQ(tab(true), source);
+
+    QTest::keyClick(&window, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(window.tbsGroups->SelectedTab(), 2);
+    EXPECT_EQ(window.CurrentGroupIndex, 2);
+    QTest::keyClick(&window, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(window.tbsGroups->SelectedTab(), 1);
+    EXPECT_EQ(window.CurrentGroupIndex, 1);
     window.Form_Unload();
 }

@@ -2,6 +2,7 @@
 // tiles, numbering, marks, hidden endpoints, the order in which links open, and redrawing.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTimer>
 
 #include "groupfixture.h"
@@ -452,4 +453,39 @@ TEST_F(GroupViewTest, DrawingInsideASendLeavesNoDanglingTile) {
     for (int n = 2; n <= 3; ++n)
         EXPECT_TRUE(w->view->destinationTile(n) && w->view->destinationTile(n)->Endpoint()) << n;
     EXPECT_TRUE(waitUntil([&] { return station->messages().contains("get sys nm"); }));
+}
+
+// A group larger than its regions: the source column scrolls, and the destination picture grows
+// wide enough that no tiles overlap and scrolls; the tiles keep the layout's own places.
+TEST_F(GroupViewTest, LargeGroupsScrollAndTheirTilesNeverOverlap) {
+    QByteArray xml = "<group name=\"Large\"><sources>";
+    for (int i = 1; i <= 30; ++i)
+        xml += "<source name=\"S" + QByteArray::number(i) + "\" visible=\"1\"/>";
+    xml += "</sources><destinations><destination name=\"Root\" visible=\"1\">";
+    for (int i = 1; i <= 9; ++i)
+        xml += "<destination name=\"D" + QByteArray::number(i) + "\" visible=\"1\"/>";
+    xml += "</destination></destinations></group>";
+    ASSERT_TRUE(w->list.add(xml));
+    w->window.show();
+    w->view->DrawGroup(1);
+    QCoreApplication::processEvents();
+
+    ScrolledCanvas* sources = w->view->sourceView();
+    EXPECT_GT(sources->canvas()->height(), sources->viewport()->height());
+    EXPECT_TRUE(sources->verticalScrollBar()->isVisible());
+    const uEndPoint* lastSource = w->view->sourceTile(30);
+    ASSERT_TRUE(lastSource);
+    EXPECT_DOUBLE_EQ(lastSource->Top(), 345 + 630.0 * 14);
+    EXPECT_LE(lastSource->geometry().bottom(), sources->canvas()->height());
+    EXPECT_LE(lastSource->geometry().right(), sources->viewport()->width())
+        << "no column under the scroll bar";
+
+    const double picture = w->picDests->ScaleWidth();
+    EXPECT_GT(picture, w->picDests->Width());
+    std::vector<GroupLayout::TwipsRect> tiles;
+    for (int n = 2; n <= w->view->highestDestinationIndex(); ++n)
+        tiles.push_back(rectOf(w->view->destinationTile(n)));
+    EXPECT_EQ(GroupLayout::layoutFaults(tiles, picture), 0);
+    EXPECT_DOUBLE_EQ(tiles[0].left, GroupLayout::roundTwips(picture / 2) - 757.5) << "centred on the picture";
+    EXPECT_TRUE(w->picDests->view()->horizontalScrollBar()->isVisible());
 }

@@ -216,3 +216,68 @@ TEST(SourceGrid, ColumnWidthFollowsThePanel) {
     // A caption at a fractional place: the first row is rounded.
     EXPECT_EQ(sourceFirstTop(60.5, 255), 346); // 345.5 to even
 }
+
+namespace {
+
+// A root with children in one row (horizontal) or one stack (vertical), all leaves.
+TreeShape fan(int children, qint32 orientation) {
+    TreeShape tree;
+    tree.nodes.resize(size_t(children) + 1);
+    tree.nodes[0].maxHorizSiblings = qint16(orientation == kOrientationVertical ? 1 : children);
+    tree.nodes[0].childOrientation = orientation;
+    for (int i = 1; i <= children; ++i)
+        tree.nodes[0].children.push_back(i);
+    return tree;
+}
+
+} // namespace
+
+TEST(PictureSize, AWideTreeWidensThePictureJustEnoughAndATallOneOnlyLengthensIt) {
+    constexpr double W = 1515, H = 1455;
+    const struct {
+        const char* what;
+        TreeShape tree;
+        qint32 area;
+        bool widens;
+    } cases[] = {
+        {"three in a row fit", fan(3, kOrientationHorizontal), 7635, false},
+        {"eight in a row do not", fan(8, kOrientationHorizontal), 7635, true},
+        {"a stack of twelve is only tall", fan(12, kOrientationVertical), 7635, false},
+        {"a single tile", fan(0, kOrientationHorizontal), 7635, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PictureSize need = neededPicture(c.tree, c.area, W, H);
+        const std::vector<TwipsRect> tiles = layoutTree(c.tree, need.width, W, H);
+        EXPECT_EQ(layoutFaults(tiles, need.width), 0) << "no tile overlaps another or leaves the picture";
+        double bottom = 0;
+        for (const TwipsRect& r : tiles)
+            bottom = std::max(bottom, r.top + r.height);
+        EXPECT_EQ(need.height, roundTwips(bottom) + kPictureMargin);
+        if (c.widens) {
+            EXPECT_GT(need.width, c.area);
+            EXPECT_GT(layoutFaults(layoutTree(c.tree, need.width - 30, W, H), need.width - 30), 0)
+                << "a narrower picture would do";
+        } else {
+            EXPECT_EQ(need.width, c.area);
+        }
+    }
+    // The rows and stacks of the drawing itself: the root centred, the stack on its centre line.
+    const std::vector<TwipsRect> stack = layoutTree(fan(2, kOrientationVertical), 7635, W, H);
+    EXPECT_DOUBLE_EQ(stack[0].left, 3818 - 757.5);
+    EXPECT_DOUBLE_EQ(stack[1].left, 3818.5);
+    EXPECT_DOUBLE_EQ(stack[2].top, roundTwips(roundTwips(285 + 1.3 * H) + 1.1 * H));
+}
+
+TEST(PictureSize, NoWiderThanTheConnectorsReach) {
+    const PictureSize need = neededPicture(fan(40, kOrientationHorizontal), 7635, 1515, 1455);
+    EXPECT_EQ(need.width, 32767);
+}
+
+TEST(PictureSize, FaultsCountOverlapsAndTilesOutsideThePicture) {
+    const std::vector<TwipsRect> tiles = {
+        {0, 0, 100, 100}, {99, 0, 100, 100}, {300, 0, 100, 100}, {-1, 300, 100, 100}, {950, 300, 100, 100}};
+    EXPECT_EQ(layoutFaults(tiles, 1000), 4); // two overlapping, one left of 0, one past 1000
+    EXPECT_EQ(layoutFaults({{0, 0, 100, 100}, {100, 0, 100, 100}, {0, 100, 100, 100}}, 1000), 0)
+        << "touching is not overlapping";
+}

@@ -45,6 +45,10 @@ TEST(AppServicesText, JoinArgumentsQuotesWhatHoldsABlank) {
     EXPECT_EQ(AppServices::joinArguments(args),
               QStringLiteral("/Profile=\"Studio One\" /DEBUG \"two words\" a=\"b=c d\" \"\""));
     EXPECT_EQ(AppServices::joinArguments({}), QString());
+    // Quoted already, as a desktop launcher or a script passes it: kept as one quoted value.
+    EXPECT_EQ(
+        AppServices::joinArguments({QStringLiteral("/Profile=\"Two Words\""), QStringLiteral("/DEBUG")}),
+        QStringLiteral("/Profile=\"Two Words\" /DEBUG"));
 }
 
 TEST(AppServicesText, DeriveColourGivesALighterTintAndKeepsAlpha) {

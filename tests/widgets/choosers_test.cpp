@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,10 +18,10 @@
 
 #include "qtprint.h"
 
+#include "dialogs/qtoperator.h"
 #include "outside/databasechooser.h"
 #include "outside/konvelpaths.h"
 #include "outside/profilelibrary.h"
-#include "dialogs/qtoperator.h"
 #include "scriptedoperator.h"
 #include "showntext.h"
 
@@ -319,4 +321,36 @@ TEST(QtOperator, OutsideTextInBoxesAndListsIsShownLiterally) {
     service.chooseFromList(QStringLiteral("Groups"), entries, QStringLiteral("1"), nullptr);
     EXPECT_EQ(title, markup);
     EXPECT_EQ(tip, QStringLiteral("/p/<b>bold</b>.xml"));
+}
+
+// The desktop's opener is asked through xdg-open; one that cannot open the target reports it by
+// its exit status, which reaches the failure handler with the target. Without any opener the
+// open fails at once.
+TEST(QtOperatorOpen, AnOpenerThatFailsIsReportedWithTheTarget) {
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    QtOperatorService service;
+    QStringList failed;
+    service.setOpenFailureHandler([&](const QString& target) { failed << target; });
+
+    for (const auto& [status, reported] : {std::pair{"4", true}, std::pair{"0", false}}) {
+        SCOPED_TRACE(status);
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        opener.write(QByteArray("#!/bin/sh\nexit ") + status + "\n");
+        opener.close();
+        opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", bin.path().toLocal8Bit());
+        failed.clear();
+        const QString target = bin.filePath(QStringLiteral("Settings.ini"));
+        EXPECT_TRUE(service.openUrl(target)) << "the opener started";
+        QTest::qWait(300);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reported || !failed.isEmpty(); }, 5000));
+        EXPECT_EQ(failed, reported ? QStringList{target} : QStringList{});
+        QFile::remove(opener.fileName());
+    }
+    qputenv("PATH", bin.path().toLocal8Bit()); // no xdg-open here, and offscreen has no opener
+    EXPECT_FALSE(service.openUrl(bin.filePath(QStringLiteral("Settings.ini"))));
 }

@@ -376,3 +376,33 @@ TEST(HWndGrab, HoldsTheWindowBetweenItsLimits) {
     window.resize(1000, 700);
     EXPECT_EQ(window.size(), QSize(1000, 700));
 }
+
+// Equal limits on a maximized window are no fixed-size hints (a window manager would drop the
+// maximize for them): the window is held by being maximized again when it leaves the state.
+TEST(HWndGrab, HoldsAMaximizedWindowByMaximizingItAgain) {
+    QWidget window;
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 2000));
+    auto* grab = new uHWndGrab(&window);
+    grab->setLimitSize(true);
+    const qint32 width = qint32(window.frameGeometry().width() * 15);
+    const qint32 height = qint32(window.frameGeometry().height() * 15);
+    grab->setWidthLimitA(width);
+    grab->setWidthLimitB(width);
+    grab->setHeightLimitA(height);
+    grab->setHeightLimitB(height);
+    EXPECT_TRUE(grab->holdsMaximized());
+    EXPECT_EQ(window.minimumSize(), QSize(0, 0));
+    EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+
+    window.showNormal(); // a title-bar double-click
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 2000));
+    window.showMinimized(); // minimizing is left alone
+    QTest::qWait(50);
+    EXPECT_TRUE(window.isMinimized());
+
+    grab->setLimitSize(false);
+    window.showNormal();
+    QTest::qWait(50);
+    EXPECT_FALSE(window.isMaximized());
+}
