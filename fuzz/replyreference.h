@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "support/numbers.h"
 #include "general/qngeneral.h"
+#include "support/numbers.h"
 
 struct ReferenceRecord {
     QString sourceName;
