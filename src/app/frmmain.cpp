@@ -10,6 +10,7 @@
 #include <QThread>
 #include <cmath>
 
+#include "app/debugconsole.h"
 #include "endpoint/group.h"
 #include "general/qngeneral.h"
 #include "mainwindow/groupview.h"
@@ -230,11 +231,7 @@ bool frmMain::Form_Load() {
     InitDebugLevel();
     if (app.DebugLevel() != 0) {
         debugConsole->show();
-        debugConsole->setMaximumBlockCount(2000);
-        setDebugEcho([console = QPointer<QPlainTextEdit>(debugConsole)](const QString& line) {
-            if (console)
-                console->appendPlainText(line);
-        });
+        consoleFeed = new DebugConsoleFeed(debugConsole, this);
     }
     app.setCommandLine(app.rawCommandLine().trimmed());
 
@@ -402,6 +399,10 @@ void frmMain::Form_Unload() {
     if (m_unloaded)
         return;
     m_unloaded = true;
+    if (consoleFeed) {
+        consoleFeed->detach();
+        consoleFeed->flush();
+    }
     setDebugEcho({});
     mclsGreenRenderer.reset();
     mclsGreyRenderer.reset();

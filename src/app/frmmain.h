@@ -25,6 +25,7 @@ class uPanel3;
 class uPictureArea;
 class uTabStrip3;
 
+class DebugConsoleFeed;
 class FocusRegions;
 class GroupView;
 class HealthMonitor;
@@ -100,6 +101,7 @@ public:
     // Controls (owned by their Qt parents).
     QWidget* clientArea = nullptr;
     Twips<QPlainTextEdit>* debugConsole = nullptr;
+    DebugConsoleFeed* consoleFeed = nullptr; // what the console shows of the log, while it is on
     uClockStrip* ctlClockStrip = nullptr;
     uPanel3* pnlSelectItems = nullptr;
     uPanel3* pnlTakeControl = nullptr;

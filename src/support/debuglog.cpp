@@ -446,6 +446,16 @@ void setDebugClockForTests(std::function<QDateTime()> clock) {
     state().clock = std::move(clock);
 }
 
+QString cutForLog(const QString& text, qsizetype limit) {
+    if (text.size() <= limit)
+        return text;
+    qsizetype keep = qMax<qsizetype>(limit, 0);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep; // never half a character
+    return text.left(keep) + QStringLiteral("\u2026 (+") + QString::number(text.size() - keep) +
+           QStringLiteral(" characters)");
+}
+
 void setDebugEcho(std::function<void(const QString&)> echo) {
     state().echo = std::move(echo);
 }

@@ -37,6 +37,8 @@ bool GetProcessMemory(qint64& workingSet, qint64& pagefileUse);
 // The file the next line goes to ("" when logging is off or its folder could not be created).
 // Like a line, it may consult the registry's "DebugPath" (once per run).
 QString currentDebugLogFile();
+// The text, or its first limit characters followed by "… (+N characters)" for the N cut off.
+QString cutForLog(const QString& text, qsizetype limit);
 // Also hands every written line (without its line ending) to echo; an empty function stops it.
 void setDebugEcho(std::function<void(const QString& line)> echo);
 // For tests: forget the indentation, the registry lookup and the folder warnings of this run

@@ -36,6 +36,10 @@ void logLine(const QString& text, int indentAction) {
     DebugPrint(text, dbmNormal, indentAction);
 }
 
+// The log line of received data keeps its first 64 KiB: a station sending megabytes at once
+// would otherwise put them whole into the file, for every arrival.
+constexpr qsizetype kLoggedReplyLimit = 64 * 1024;
+
 QFont tileFont() {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(9.75);
@@ -295,7 +299,7 @@ void uEndPoint::onSocketDataArrival(const QString& text) {
         // no event of its own.
         UpdateConnectedState();
     }
-    logLine(S("RaiseEvent DataRecieved:MainIP: ") + text, qnNone);
+    logLine(S("RaiseEvent DataRecieved:MainIP: ") + cutForLog(text, kLoggedReplyLimit), qnNone);
     emit DataRecieved(text);
 }
 

@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-#include "profile/appvalues.h"
 #include "app/frmmain.h"
 #include "endpoint/currentgroup.h"
 #include "endpoint/endpoint.h"
@@ -23,11 +22,12 @@
 #include "outside/konvelpaths.h"
 #include "outside/settingsstore.h"
 #include "outside/widgets/panel3.h"
+#include "profile/appvalues.h"
 #include "scriptedoperator.h"
-#include "testclick.h"
-#include "testwait.h"
 #include "stationsim.h"
 #include "support/debuglog.h"
+#include "testclick.h"
+#include "testwait.h"
 #include "tile/endpointtile.h"
 
 namespace Faults {
@@ -61,6 +61,10 @@ public:
     void destination(const QString& name, const StationSim::SimStation* station) {
         m_destinations += entry(QStringLiteral("destination"), name, station);
     }
+    // A station served somewhere else (another process).
+    void destination(const QString& name, const QString& address, quint16 port, int mode) {
+        m_destinations += entry(QStringLiteral("destination"), name, address, port, mode);
+    }
     // A display parent around the destinations added inside body().
     void destinationParent(const QString& name, const std::function<void()>& body) {
         m_destinations += QStringLiteral("<destination name=\"%1\" visible=\"1\">").arg(name);
@@ -76,12 +80,16 @@ public:
 
 private:
     static QString entry(const QString& tag, const QString& name, const StationSim::SimStation* station) {
-        const char* mode = station->mode() == 2    ? "onderanet35"
-                           : station->mode() == 11 ? "rcssplitmaster"
-                                                   : "rcssplitslave";
+        return entry(tag, name, station->address(), station->port(), station->mode());
+    }
+    static QString entry(const QString& tag, const QString& name, const QString& address, quint16 port,
+                         int stationMode) {
+        const char* mode = stationMode == 2    ? "onderanet35"
+                           : stationMode == 11 ? "rcssplitmaster"
+                                               : "rcssplitslave";
         return QStringLiteral(
                    R"(<%1 name="%2" mode="%3" visible="1"><address>%4</address><port>%5</port></%1>)")
-            .arg(tag, name, QLatin1String(mode), station->address(), QString::number(station->port()));
+            .arg(tag, name, QLatin1String(mode), address, QString::number(port));
     }
     QString m_sources;
     QString m_destinations;

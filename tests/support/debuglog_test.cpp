@@ -426,3 +426,21 @@ TEST_F(LogTest, FileMovedAwayOrANewDayStartsAFreshFile) {
     EXPECT_EQ(day1[0], QStringLiteral("23:59:59 last of the day"));
     EXPECT_EQ(day2[0], QStringLiteral("00:00:01 first of the next"));
 }
+
+TEST(LogCut, LongTextKeepsItsStartAndCountsTheRest) {
+    const QString pair = QString::fromUtf16(u"\U0001F600"); // one character, two UTF-16 units
+    const struct {
+        QString text;
+        qsizetype limit;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("short"), 5, QStringLiteral("short")},
+        {QStringLiteral("longer"), 5, QStringLiteral("longe\u2026 (+1 characters)")},
+        {QString(70000, QLatin1Char('A')), 65536,
+         QString(65536, QLatin1Char('A')) + QStringLiteral("\u2026 (+4464 characters)")},
+        {QStringLiteral("ab") + pair + QStringLiteral("cd"), 3, QStringLiteral("ab\u2026 (+4 characters)")},
+        {QString(), 0, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cutForLog(c.text, c.limit), c.expected) << c.text.left(20).toStdString();
+}

@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
         "  garbage                send binary garbage as soon as a link is accepted\n"
         "  garbage-replies        send binary garbage instead of every reply\n"
         "  flood:BYTES            send BYTES (K, M, G allowed) without a line break on connect\n"
+        "  chatter:RATE           send RATE (K, M allowed) empty messages a second from connect on\n"
         "  close-after:SECONDS    close each link this long after it was accepted\n"
         "  close-after-messages:N close each link after N messages\n"
         "  reset                  send half of the first reply, then reset the link\n"

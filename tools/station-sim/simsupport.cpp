@@ -91,8 +91,8 @@ bool applyFaultSpec(const QString& spec, Faults& faults, QString* error) {
             *error = QStringLiteral("fault \"%1\": %2").arg(spec, why);
         return false;
     };
-    const bool wantsArgument =
-        kind == u"split" || kind == u"flood" || kind == u"close-after" || kind == u"close-after-messages";
+    const bool wantsArgument = kind == u"split" || kind == u"flood" || kind == u"chatter" ||
+                               kind == u"close-after" || kind == u"close-after-messages";
     if (wantsArgument == argument.isEmpty())
         return fail(wantsArgument ? QStringLiteral("needs a value after ':'")
                                   : QStringLiteral("takes no value"));
@@ -119,6 +119,12 @@ bool applyFaultSpec(const QString& spec, Faults& faults, QString* error) {
         if (!parseCount(argument, bytes))
             return fail(QStringLiteral("the size must be a positive number of bytes (K, M or G allowed)"));
         faults.floodBytes = bytes;
+    } else if (kind == u"chatter") {
+        qint64 rate = 0;
+        if (!parseCount(argument, rate) || rate > 10'000'000)
+            return fail(
+                QStringLiteral("the rate must be a positive number of messages a second (K, M allowed)"));
+        faults.chatterPerSecond = int(rate);
     } else if (kind == u"close-after") {
         bool ok = false;
         const double seconds = argument.toDouble(&ok);
@@ -132,9 +138,9 @@ bool applyFaultSpec(const QString& spec, Faults& faults, QString* error) {
             return fail(QStringLiteral("the count must be a whole number, 1 or more"));
         faults.closeAfterMessages = n;
     } else {
-        return fail(
-            QStringLiteral("unknown; use silent, refuse, split:N, garbage, garbage-replies, "
-                           "flood:BYTES, close-after:SECONDS, close-after-messages:N, reset or none"));
+        return fail(QStringLiteral(
+            "unknown; use silent, refuse, split:N, garbage, garbage-replies, "
+            "flood:BYTES, chatter:RATE, close-after:SECONDS, close-after-messages:N, reset or none"));
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // One simulated station: a TCP server, its links, both dialects and the faults.
 #include "stationsim.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,6 +23,7 @@ constexpr qsizetype kMaxPending = 1 << 20; // unfinished message kept at most (a
 constexpr qint64 kHighWater = 256 * 1024;  // bytes waiting in the socket before we pause
 constexpr qint64 kFloodChunk = 64 * 1024;
 constexpr int kResetDelayMs = 50; // lets the half line reach the peer before the reset
+constexpr int kChatterTickMs = 10;
 
 // A close that sends a reset instead of an orderly shutdown.
 void setLingerZero(QTcpSocket* socket) {
@@ -58,6 +60,8 @@ public:
         QObject::connect(&paceTimer, &QTimer::timeout, this, [this] { pump(); });
         closeTimer.setSingleShot(true);
         QObject::connect(&closeTimer, &QTimer::timeout, this, [this] { closeNow(); });
+        chatterTimer.setInterval(kChatterTickMs);
+        QObject::connect(&chatterTimer, &QTimer::timeout, this, [this] { chatter(); });
         QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
     }
 
@@ -114,6 +118,21 @@ public:
         emit station->sent(bytes);
     }
 
+    // One tick's share of the empty messages, from a clock so a late tick catches up; none while
+    // the peer is behind.
+    void chatter() {
+        const int rate = station->faults().chatterPerSecond;
+        if (rate <= 0 || resetting || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        const qint64 due = chatterClock.elapsed() * rate / 1000;
+        const qint64 count = std::min<qint64>(due - chatterSent, std::max(1, rate / 10));
+        chatterSent = due;
+        if (count <= 0 || socket->bytesToWrite() >= kHighWater)
+            return;
+        const QByteArray one = station->dialect() == Dialect::Text ? QByteArray("\r\n") : QByteArray("/>");
+        write(one.repeated(count));
+    }
+
     void closeNow() {
         queue.clear();
         if (socket->state() == QAbstractSocket::ConnectedState)
@@ -126,6 +145,9 @@ public:
     std::deque<Segment> queue;
     QTimer paceTimer;
     QTimer closeTimer;
+    QTimer chatterTimer;
+    QElapsedTimer chatterClock;
+    qint64 chatterSent = 0;
     int handled = 0;
     bool replied = false;
     bool resetting = false;
@@ -335,6 +357,10 @@ void SimStation::onNewConnection() {
         if (faults.floodBytes > 0) {
             connection->queue.push_back({QByteArray(), faults.floodBytes});
             connection->pump();
+        }
+        if (faults.chatterPerSecond > 0) {
+            connection->chatterClock.start();
+            connection->chatterTimer.start();
         }
     }
 }

@@ -58,12 +58,15 @@ struct Faults {
     bool garbageOnConnect = false; // sends garbageBytes() as soon as a connection is accepted
     bool garbageReplies = false;   // sends garbageBytes() instead of every reply
     qint64 floodBytes = 0;         // > 0: on connect, this many bytes without any line break
+    int chatterPerSecond = 0;      // > 0: from connect on, this many empty messages a second
+                                   // ("\r\n" in the text dialect, "/>" in the XML one)
     bool resetMidLine = false;     // sends the first half of the first reply, then resets the link
 
     bool operator==(const Faults&) const = default;
 };
 
-// Reads one fault: "silent", "refuse", "split:N", "garbage", "garbage-replies", "flood:BYTES"
+// Reads one fault: "silent", "refuse", "split:N", "garbage", "garbage-replies", "flood:BYTES",
+// "chatter:RATE" (suffix K or M allowed)
 // (suffix K, M or G allowed), "close-after:SECONDS" (fraction allowed), "close-after-messages:N",
 // "reset", "none" (clears every fault). Adds it to faults; false with a message when not understood.
 bool applyFaultSpec(const QString& spec, Faults& faults, QString* error);
