@@ -1,5 +1,7 @@
 #include "mainwindow/groupview.h"
 
+#include <QScrollBar>
+
 #include "endpoint/endpoint.h"
 #include "endpoint/group.h"
 #include "groups/cgroups.h"
@@ -95,6 +97,12 @@ void GroupView::DrawGroup(qint16 index) {
     ClearTiles();
     const quint64 generation = m_generation;
     m_skippedConnectors = 0;
+    // A group is shown from its top left corner.
+    for (QScrollArea* area :
+         {static_cast<QScrollArea*>(m_host.picDests->view()), static_cast<QScrollArea*>(m_sourceView)}) {
+        area->horizontalScrollBar()->setValue(0);
+        area->verticalScrollBar()->setValue(0);
+    }
 
     // A group file may lack either tree: the other one is still drawn, the missing one leaves
     // its region empty but for its caption.

@@ -488,4 +488,11 @@ TEST_F(GroupViewTest, LargeGroupsScrollAndTheirTilesNeverOverlap) {
     EXPECT_EQ(GroupLayout::layoutFaults(tiles, picture), 0);
     EXPECT_DOUBLE_EQ(tiles[0].left, GroupLayout::roundTwips(picture / 2) - 757.5) << "centred on the picture";
     EXPECT_TRUE(w->picDests->view()->horizontalScrollBar()->isVisible());
+
+    // Scrolled away, the group drawn again starts from its top left corner.
+    w->picDests->view()->horizontalScrollBar()->setValue(200);
+    sources->verticalScrollBar()->setValue(200);
+    w->view->DrawGroup(1);
+    EXPECT_EQ(w->picDests->view()->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(sources->verticalScrollBar()->value(), 0);
 }
