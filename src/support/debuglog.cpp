@@ -160,12 +160,22 @@ QString logFolder() {
 }
 
 QString logFileIn(const QString& folder, const QDate& date) {
+    // The same name for every line of a day: worked out once.
+    static QString lastFolder, lastName, lastPath;
+    static QDate lastDate;
+    const DebugLogSetup& sources = settings().sources;
+    const QString name = sources.programName ? sources.programName() : QString();
+    if (date == lastDate && folder == lastFolder && name == lastName && !lastPath.isEmpty())
+        return lastPath;
     QString path = folder;
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    const DebugLogSetup& sources = settings().sources;
-    return path + (sources.programName ? sources.programName() : QString()) + QLatin1Char('.') +
-           date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+    path += name + QLatin1Char('.') + date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+    lastFolder = folder;
+    lastName = name;
+    lastDate = date;
+    lastPath = path;
+    return path;
 }
 
 // Makes the folder with its missing parents; what is made here is the owner's alone (0700).
@@ -280,9 +290,28 @@ const Stamp& now() {
     return cached;
 }
 
+// The lines of a burst share one reading per tick of the coarse clock (a few milliseconds):
+// reading the counters costs as much as writing the line.
 bool memoryFigures(qint64& workingSet, qint64& pagefileUse) {
     const DebugLogSetup& sources = settings().sources;
-    return sources.memoryFigures && sources.memoryFigures(workingSet, pagefileUse);
+    if (!sources.memoryFigures)
+        return false;
+    static struct {
+        qint64 tick = std::numeric_limits<qint64>::min();
+        bool ok = false;
+        qint64 workingSet = 0;
+        qint64 pagefileUse = 0;
+    } last;
+    timespec coarse{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    const qint64 tick = qint64(coarse.tv_sec) * 1000000000 + coarse.tv_nsec;
+    if (tick != last.tick) {
+        last.tick = tick;
+        last.ok = sources.memoryFigures(last.workingSet, last.pagefileUse);
+    }
+    workingSet = last.workingSet;
+    pagefileUse = last.pagefileUse;
+    return last.ok;
 }
 
 // Pads on the left to width 10, the way the memory figures are laid out.
