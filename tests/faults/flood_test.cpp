@@ -161,8 +161,9 @@ TEST_P(FloodTest, WindowAnswersAndTheOtherStationIsStillProbed) {
         << c.what << ": the window was held up for " << probe.longestBusyMs() << " ms of work ("
         << probe.longestMs() << " ms on the clock)";
 
-    // Console lines are cut at 4 KiB and kept to a bounded number.
-    ASSERT_TRUE(waitUntil([&] { return w.window->consoleFeed->pendingLines() == 0; }, 2000));
+    // Console lines are cut at 4 KiB and kept to a bounded number (a chattering station keeps
+    // adding lines: what was gathered is shown now).
+    w.window->consoleFeed->flush();
     const QPlainTextEdit* console = w.window->debugConsole;
     EXPECT_LE(console->blockCount(), DebugConsoleFeed::kMaxLines);
     for (QTextBlock b = console->document()->begin(); b.isValid(); b = b.next())
