@@ -4,13 +4,16 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "tile/endpointtile.h"
+
 namespace {
 
-// The tile itself, or one of its parts: an opaque part covering the tile is painted instead of it.
+// A tile of a drawn group, or one of its parts (an opaque part covering the tile is painted
+// instead of it). The hidden templates, bound to no endpoint, do not count.
 bool insideTile(const QObject* object) {
     for (; object; object = object->parent()) {
-        if (object->inherits("uEndPoint"))
-            return true;
+        if (const auto* tile = qobject_cast<const uEndPoint*>(object))
+            return tile->Endpoint() != nullptr;
     }
     return false;
 }
