@@ -72,77 +72,82 @@ QString tooMany(const char* parent) {
         .arg(cEndpoint::kMaxChildren);
 }
 
+// The two trees in groups of their own, as tests of their own: each drawing then has one wide
+// loop to get through, and the two run side by side.
+class GroupCaps : public ::testing::TestWithParam<bool> {};
+
 } // namespace
 
-TEST(GroupCaps, GroupsAtAndBeyondTheCapLoadAndDraw) {
+TEST_P(GroupCaps, GroupsAtAndBeyondTheCapLoadAndDraw) {
     static_assert(cEndpoint::kMaxChildren < 32767, "a 16-bit counter must be able to pass the cap");
     static_assert(GroupView::kMaxTileNumber < 32767, "a 16-bit counter must be able to pass the cap");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // The two trees in groups of their own: each drawing then has one wide loop to get through.
-    for (const bool sourceGrid : {true, false}) {
-        for (const int count : {32766, 32767, 32768}) {
-            SCOPED_TRACE(testing::Message() << (sourceGrid ? "sources " : "destination children ") << count);
-            const QString path = writeGroup(dir, sourceGrid ? count : 0, sourceGrid ? 0 : count);
-            ASSERT_FALSE(path.isEmpty());
-            ScriptedOperator op;
-            auto group = std::make_unique<cGroup>();
-            {
-                Watchdog dog(120, "loading " + std::to_string(count));
-                ASSERT_TRUE(group->LoadFile(path));
-            }
-            const int kept = std::min(count, cEndpoint::kMaxChildren);
-            cEndpoint* parent = sourceGrid ? group->mclsSourceGroup() : group->mclsDestinationGroup();
-            ASSERT_TRUE(parent);
-            EXPECT_EQ(parent->NumberChildEndPoints(), kept);
-            const QString prefix = sourceGrid ? QStringLiteral("S") : QStringLiteral("D");
-            ASSERT_TRUE(parent->ChildEndpoints(qint16(kept)));
-            EXPECT_EQ(parent->ChildEndpoints(qint16(kept))->endpointName(), prefix + QString::number(kept));
-            EXPECT_EQ(parent->ChildEndpoints(qint16(kept + 1)), nullptr);
-            EXPECT_EQ(parent->TotalNumberChildEndPoints(), kept);
-            EXPECT_EQ(parent->NumberChildGenerations(), kept);
-            EXPECT_EQ(parent->MaxNumberHorizSiblings(), kept);
-            const QStringList warnings = count > cEndpoint::kMaxChildren
-                                             ? QStringList{tooMany(sourceGrid ? "all" : "Hub")}
-                                             : QStringList{};
-            EXPECT_EQ(op.messageTexts(), warnings);
-
-            // All three files load to the same tree; the widest is drawn.
-            if (count != 32768)
-                continue;
-            LayoutWindow w;
-            w.list.groups.push_back(std::move(group));
-            {
-                Watchdog dog(240, "drawing " + std::to_string(count));
-                w.view->DrawGroup(1);
-            }
-            EXPECT_EQ(w.currentGroupIndex, 1);
-            EXPECT_EQ(op.messageTexts(), warnings) << "drawing shows nothing more";
-            if (sourceGrid) {
-                // Every source has its tile, the last one in the right column.
-                ASSERT_EQ(w.view->highestSourceIndex(), kept);
-                const uEndPoint* last = w.view->sourceTile(kept);
-                ASSERT_TRUE(last);
-                EXPECT_EQ(last->Endpoint(), parent->ChildEndpoints(qint16(kept)));
-                EXPECT_EQ(last->Endpoint()->UserCtlIndex(), kept);
-                EXPECT_FALSE(last->isHidden());
-                EXPECT_DOUBLE_EQ(last->Top(), 345 + 630.0 * (kept / 2 - 1));
-            } else {
-                // Destination numbers start at 2 (the hub) and end at the tile cap.
-                ASSERT_EQ(w.view->highestDestinationIndex(), GroupView::kMaxTileNumber);
-                const uEndPoint* last = w.view->destinationTile(GroupView::kMaxTileNumber);
-                ASSERT_TRUE(last);
-                const cEndpoint* lastDrawn = parent->ChildEndpoints(qint16(GroupView::kMaxTileNumber - 2));
-                EXPECT_EQ(last->Endpoint(), lastDrawn);
-                EXPECT_EQ(lastDrawn->UserCtlIndex(), GroupView::kMaxTileNumber);
-                EXPECT_EQ(parent->ChildEndpoints(qint16(kept))->UserCtlIndex(), 0) << "no tile number left";
-                EXPECT_EQ(w.picDests->lines().size(), qsizetype(3 * (GroupView::kMaxTileNumber - 2)));
-            }
-            // The tiles go with the hidden window, directly: tens of thousands of deferred
-            // deletions would each scan the queue of posted events.
-            w.window.hide();
-            QCoreApplication::sendPostedEvents();
+    const bool sourceGrid = GetParam();
+    for (const int count : {32766, 32767, 32768}) {
+        SCOPED_TRACE(testing::Message() << (sourceGrid ? "sources " : "destination children ") << count);
+        const QString path = writeGroup(dir, sourceGrid ? count : 0, sourceGrid ? 0 : count);
+        ASSERT_FALSE(path.isEmpty());
+        ScriptedOperator op;
+        auto group = std::make_unique<cGroup>();
+        {
+            Watchdog dog(120, "loading " + std::to_string(count));
+            ASSERT_TRUE(group->LoadFile(path));
         }
+        const int kept = std::min(count, cEndpoint::kMaxChildren);
+        cEndpoint* parent = sourceGrid ? group->mclsSourceGroup() : group->mclsDestinationGroup();
+        ASSERT_TRUE(parent);
+        EXPECT_EQ(parent->NumberChildEndPoints(), kept);
+        const QString prefix = sourceGrid ? QStringLiteral("S") : QStringLiteral("D");
+        ASSERT_TRUE(parent->ChildEndpoints(qint16(kept)));
+        EXPECT_EQ(parent->ChildEndpoints(qint16(kept))->endpointName(), prefix + QString::number(kept));
+        EXPECT_EQ(parent->ChildEndpoints(qint16(kept + 1)), nullptr);
+        EXPECT_EQ(parent->TotalNumberChildEndPoints(), kept);
+        EXPECT_EQ(parent->NumberChildGenerations(), kept);
+        EXPECT_EQ(parent->MaxNumberHorizSiblings(), kept);
+        const QStringList warnings = count > cEndpoint::kMaxChildren
+                                         ? QStringList{tooMany(sourceGrid ? "all" : "Hub")}
+                                         : QStringList{};
+        EXPECT_EQ(op.messageTexts(), warnings);
+
+        // All three files load to the same tree; the widest is drawn.
+        if (count != 32768)
+            continue;
+        LayoutWindow w;
+        w.list.groups.push_back(std::move(group));
+        {
+            Watchdog dog(240, "drawing " + std::to_string(count));
+            w.view->DrawGroup(1);
+        }
+        EXPECT_EQ(w.currentGroupIndex, 1);
+        EXPECT_EQ(op.messageTexts(), warnings) << "drawing shows nothing more";
+        if (sourceGrid) {
+            // Every source has its tile, the last one in the right column.
+            ASSERT_EQ(w.view->highestSourceIndex(), kept);
+            const uEndPoint* last = w.view->sourceTile(kept);
+            ASSERT_TRUE(last);
+            EXPECT_EQ(last->Endpoint(), parent->ChildEndpoints(qint16(kept)));
+            EXPECT_EQ(last->Endpoint()->UserCtlIndex(), kept);
+            EXPECT_FALSE(last->isHidden());
+            EXPECT_DOUBLE_EQ(last->Top(), 345 + 630.0 * (kept / 2 - 1));
+        } else {
+            // Destination numbers start at 2 (the hub) and end at the tile cap.
+            ASSERT_EQ(w.view->highestDestinationIndex(), GroupView::kMaxTileNumber);
+            const uEndPoint* last = w.view->destinationTile(GroupView::kMaxTileNumber);
+            ASSERT_TRUE(last);
+            const cEndpoint* lastDrawn = parent->ChildEndpoints(qint16(GroupView::kMaxTileNumber - 2));
+            EXPECT_EQ(last->Endpoint(), lastDrawn);
+            EXPECT_EQ(lastDrawn->UserCtlIndex(), GroupView::kMaxTileNumber);
+            EXPECT_EQ(parent->ChildEndpoints(qint16(kept))->UserCtlIndex(), 0) << "no tile number left";
+            EXPECT_EQ(w.picDests->lines().size(), qsizetype(3 * (GroupView::kMaxTileNumber - 2)));
+        }
+        // The tiles go with the hidden window, directly: tens of thousands of deferred
+        // deletions would each scan the queue of posted events.
+        w.window.hide();
+        QCoreApplication::sendPostedEvents();
     }
     AppServices::instance().resetForTests();
 }
+
+INSTANTIATE_TEST_SUITE_P(Trees, GroupCaps, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "SourceGrid" : "DestinationChildren"; });
