@@ -102,6 +102,7 @@ struct FloodCase {
     const char* what;
     int mode;
     const char* fault;
+    int debugLevel = 10; // as /DEBUG=MAX
 };
 
 const FloodCase kCases[] = {
@@ -109,6 +110,7 @@ const FloodCase kCases[] = {
     {"10 MB without an element end", 11, "flood:10000000"},
     {"100,000 empty lines a second", 2, "chatter:100K"},
     {"100,000 \"/>\" a second", 12, "chatter:100K"},
+    {"100,000 \"/>\" a second, no log", 12, "chatter:100K", 0},
 };
 
 #ifdef KONVEL_SANITIZED
@@ -125,7 +127,7 @@ TEST_P(FloodTest, WindowAnswersAndTheOtherStationIsStillProbed) {
     const FloodCase& c = GetParam();
     World w;
     QTemporaryDir logFolder;
-    AppServices::instance().setDebugLevel(10); // as /DEBUG=MAX
+    AppServices::instance().setDebugLevel(c.debugLevel);
     AppServices::instance().setDebugPath(logFolder.path() + QLatin1Char('/'));
 
     SimStation* quiet = w.add(QStringLiteral("Quiet"), QStringLiteral("127.0.0.1"), 2);
@@ -137,7 +139,7 @@ TEST_P(FloodTest, WindowAnswersAndTheOtherStationIsStillProbed) {
     group.destination(QStringLiteral("Loud"), QStringLiteral("127.0.0.1"), loud.port, c.mode);
     w.start(group);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(w.window->debugConsole->isVisible());
+    ASSERT_EQ(w.window->debugConsole->isVisible(), c.debugLevel != 0);
     uEndPoint* quietTile = w.dst(3);
     uEndPoint* loudTile = w.dst(4);
     ASSERT_TRUE(quietTile && loudTile);
@@ -160,6 +162,8 @@ TEST_P(FloodTest, WindowAnswersAndTheOtherStationIsStillProbed) {
     EXPECT_LT(probe.longestBusyMs(), kBusyBoundMs)
         << c.what << ": the window was held up for " << probe.longestBusyMs() << " ms of work ("
         << probe.longestMs() << " ms on the clock)";
+    if (c.debugLevel == 0)
+        return;
 
     // Console lines are cut at 4 KiB and kept to a bounded number (a chattering station keeps
     // adding lines: what was gathered is shown now).
