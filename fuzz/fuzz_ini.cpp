@@ -102,6 +102,12 @@ struct Entry {
     QString value;
 };
 
+// QString::fromUtf8 drops a leading U+FEFF; in a name or value it is a character like any other.
+QString utf8Name(const char* text) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return decoder.decode(QByteArrayView(text));
+}
+
 // Sections, keys and values as the reference reader finds them in the text. A leading line break
 // keeps it from taking a U+FEFF at the start of the text for a mark of its own.
 QList<Entry> referenceEntries(const QString& text) {
@@ -117,8 +123,8 @@ QList<Entry> referenceEntries(const QString& text) {
         for (const auto& name : names) {
             if (entries.size() >= kMaxKeysChecked)
                 return entries;
-            entries.append({QString::fromUtf8(section.pItem), QString::fromUtf8(name.pItem),
-                            QString::fromUtf8(ini.GetValue(section.pItem, name.pItem, ""))});
+            entries.append({utf8Name(section.pItem), utf8Name(name.pItem),
+                            utf8Name(ini.GetValue(section.pItem, name.pItem, ""))});
         }
     }
     return entries;
