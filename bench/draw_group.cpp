@@ -25,6 +25,7 @@
 #include "support/debuglog.h"
 #include "tile/endpointtile.h"
 #include "tile/tilehost.h"
+#include "viewregions.h"
 
 namespace {
 
@@ -81,24 +82,11 @@ QByteArray groupXml(int destinations, bool linked = false) {
 // The window regions the view draws into, at the main window's starting places.
 struct Surface {
     Surface() {
-        window.resize(830, 480);
-        auto* tabs = new uPanel3(&window);
-        tabs->Move(60, 60, 12255, 6825);
-        pnlSources = new uPanel3(tabs);
-        pnlSources->Move(60, 420, 3200, 6315);
-        pnlSourceCaption = new uPanel3(pnlSources);
-        pnlSourceCaption->Move(60, 60, 1575, 255);
-        auto* pnlNetworks = new uPanel3(tabs);
-        pnlNetworks->Move(3300, 420, 9435, 6315);
-        picDests = new uPictureArea(pnlNetworks);
-        picDests->Move(60, 60, 7635, 5175);
-        GroupViewHost host;
-        host.groups = &groups;
-        host.setCurrentGroupIndex = [](qint16) {};
-        host.picDests = picDests;
-        host.pnlSources = pnlSources;
-        host.pnlSourceCaption = pnlSourceCaption;
-        view = std::make_unique<GroupView>(host);
+        ViewRegions regions = buildViewRegions(window, &groups, kStartingRegions);
+        pnlSources = regions.pnlSources;
+        pnlSourceCaption = regions.pnlSourceCaption;
+        picDests = regions.picDests;
+        view = std::move(regions.view);
         window.show();
     }
     void load(int destinations, bool linked = false) {

@@ -32,6 +32,7 @@
 #include "outside/widgets/renderer.h"
 #include "tile/endpointtile.h"
 #include "tile/tilehost.h"
+#include "viewregions.h"
 
 namespace {
 
@@ -158,24 +159,11 @@ QByteArray groupXml(const std::vector<quint16>& ports) {
 // The window regions the view draws into, with the health monitor on the view.
 struct Panel {
     Panel() {
-        window.resize(1600, 1000);
-        auto* tabs = new uPanel3(&window);
-        tabs->Move(60, 60, 23000, 14000);
-        pnlSources = new uPanel3(tabs);
-        pnlSources->Move(60, 420, 3200, 13000);
-        pnlSourceCaption = new uPanel3(pnlSources);
-        pnlSourceCaption->Move(60, 60, 1575, 255);
-        auto* pnlNetworks = new uPanel3(tabs);
-        pnlNetworks->Move(3300, 420, 19000, 13000);
-        picDests = new uPictureArea(pnlNetworks);
-        picDests->Move(60, 60, 18000, 12000);
-        GroupViewHost host;
-        host.groups = &groups;
-        host.setCurrentGroupIndex = [](qint16) {};
-        host.picDests = picDests;
-        host.pnlSources = pnlSources;
-        host.pnlSourceCaption = pnlSourceCaption;
-        view = std::make_unique<GroupView>(host);
+        ViewRegions regions = buildViewRegions(window, &groups, ViewRegionSizes{{1600, 1000}, 23000, 14000, 13000, 19000, 18000, 12000});
+        pnlSources = regions.pnlSources;
+        pnlSourceCaption = regions.pnlSourceCaption;
+        picDests = regions.picDests;
+        view = std::move(regions.view);
         monitor = std::make_unique<HealthMonitor>(view.get());
         window.show();
     }

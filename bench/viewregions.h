@@ -1,0 +1,50 @@
+#pragma once
+// The window regions a GroupView draws into, laid out in twips as the main window lays them
+// out, for the benchmarks that draw groups without a whole frmMain.
+#include "mainwindow/groupview.h"
+#include "mainwindow/picturearea.h"
+#include "outside/widgets/panel3.h"
+#include <QWidget>
+#include <memory>
+
+struct ViewRegionSizes {
+    QSize window;     // pixels
+    double tabsWidth; // twips, from here on
+    double tabsHeight;
+    double regionHeight; // the sources and the destinations region
+    double networksWidth;
+    double pictureWidth;
+    double pictureHeight;
+};
+
+inline constexpr ViewRegionSizes kStartingRegions{{830, 480}, 12255, 6825, 6315, 9435, 7635, 5175};
+
+struct ViewRegions {
+    uPanel3* pnlSources = nullptr;
+    uPanel3* pnlSourceCaption = nullptr;
+    uPictureArea* picDests = nullptr;
+    std::unique_ptr<GroupView> view;
+};
+
+inline ViewRegions buildViewRegions(QWidget& window, const iGroupList* groups, const ViewRegionSizes& sizes) {
+    ViewRegions r;
+    window.resize(sizes.window);
+    auto* tabs = new uPanel3(&window);
+    tabs->Move(60, 60, sizes.tabsWidth, sizes.tabsHeight);
+    r.pnlSources = new uPanel3(tabs);
+    r.pnlSources->Move(60, 420, 3200, sizes.regionHeight);
+    r.pnlSourceCaption = new uPanel3(r.pnlSources);
+    r.pnlSourceCaption->Move(60, 60, 1575, 255);
+    auto* pnlNetworks = new uPanel3(tabs);
+    pnlNetworks->Move(3300, 420, sizes.networksWidth, sizes.regionHeight);
+    r.picDests = new uPictureArea(pnlNetworks);
+    r.picDests->Move(60, 60, sizes.pictureWidth, sizes.pictureHeight);
+    GroupViewHost host;
+    host.groups = groups;
+    host.setCurrentGroupIndex = [](qint16) {};
+    host.picDests = r.picDests;
+    host.pnlSources = r.pnlSources;
+    host.pnlSourceCaption = r.pnlSourceCaption;
+    r.view = std::make_unique<GroupView>(host);
+    return r;
+}
