@@ -36,22 +36,6 @@
 
 namespace {
 
-class BenchTileHost : public iTileHost {
-public:
-    BenchTileHost() {
-        RendererFactory factory;
-        for (auto [renderer, scheme] : {std::pair{&green, 5}, {&grey, 1}, {&red, 3}}) {
-            *renderer = factory.NewRenderer();
-            (*renderer)->setColourScheme(scheme);
-        }
-    }
-    std::shared_ptr<Renderer> greenRenderer() const override { return green; }
-    std::shared_ptr<Renderer> greyRenderer() const override { return grey; }
-    std::shared_ptr<Renderer> redRenderer() const override { return red; }
-    QString currentProfileName() const override { return QStringLiteral("Bench"); }
-    std::shared_ptr<Renderer> green, grey, red;
-};
-
 int modeOf(int i) {
     return i % 3 == 0 ? 2 : (i % 3 == 1 ? 11 : 12);
 }

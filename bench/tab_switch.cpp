@@ -32,22 +32,6 @@ namespace {
 constexpr int kSources = 10;
 constexpr int kDestinations = 490; // with the sources, 500 linked tiles a group
 
-class BenchTileHost : public iTileHost {
-public:
-    BenchTileHost() {
-        RendererFactory factory;
-        for (auto [renderer, scheme] : {std::pair{&green, 5}, {&grey, 1}, {&red, 3}}) {
-            *renderer = factory.NewRenderer();
-            (*renderer)->setColourScheme(scheme);
-        }
-    }
-    std::shared_ptr<Renderer> greenRenderer() const override { return green; }
-    std::shared_ptr<Renderer> greyRenderer() const override { return grey; }
-    std::shared_ptr<Renderer> redRenderer() const override { return red; }
-    QString currentProfileName() const override { return QStringLiteral("Bench"); }
-    std::shared_ptr<Renderer> green, grey, red;
-};
-
 class TwoGroups : public iGroupList {
 public:
     int GroupCount() const override { return int(groups.size()); }

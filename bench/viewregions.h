@@ -1,9 +1,11 @@
 #pragma once
 // The window regions a GroupView draws into, laid out in twips as the main window lays them
-// out, for the benchmarks that draw groups without a whole frmMain.
+// out, for the benchmarks that draw groups without a whole frmMain, and the tile host they share.
 #include "mainwindow/groupview.h"
 #include "mainwindow/picturearea.h"
 #include "outside/widgets/panel3.h"
+#include "outside/widgets/renderer.h"
+#include "tile/tilehost.h"
 #include <QWidget>
 #include <memory>
 
@@ -48,3 +50,20 @@ inline ViewRegions buildViewRegions(QWidget& window, const iGroupList* groups, c
     r.view = std::make_unique<GroupView>(host);
     return r;
 }
+
+// The three renderers and a profile name, as the main window hands them to its tiles.
+class BenchTileHost : public iTileHost {
+public:
+    BenchTileHost() {
+        RendererFactory factory;
+        for (auto [renderer, scheme] : {std::pair{&green, 5}, {&grey, 1}, {&red, 3}}) {
+            *renderer = factory.NewRenderer();
+            (*renderer)->setColourScheme(scheme);
+        }
+    }
+    std::shared_ptr<Renderer> greenRenderer() const override { return green; }
+    std::shared_ptr<Renderer> greyRenderer() const override { return grey; }
+    std::shared_ptr<Renderer> redRenderer() const override { return red; }
+    QString currentProfileName() const override { return QStringLiteral("Bench"); }
+    std::shared_ptr<Renderer> green, grey, red;
+};
