@@ -12,6 +12,7 @@
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"
 #include "outside/settingsstore.h"
+#include "programstate.h"
 #include "scriptedoperator.h"
 #include "support/debuglog.h"
 
@@ -19,26 +20,16 @@ struct ShellWorld {
     enum Resource { Conf = 1, Template = 2 };
 
     explicit ShellWorld(int resources = Conf | Template) {
-        AppServices::instance().resetForTests();
-        resetDebugLogForTests();
-        resetAppValuesForTests();
-        QFile::remove(SettingsStore::hiveFilePath(Hive::HKEY_CURRENT_USER));
-        AppServices::instance().setAppFolder(programFolder.path());
+        ProgramState::start(programFolder);
         if (resources & Conf)
             installResource(QStringLiteral("konvel.conf"));
         if (resources & Template)
             installResource(QStringLiteral("GroupTemplate.xml"));
     }
-    ~ShellWorld() {
-        setCurrentGroupSource(nullptr);
-        AppServices::instance().resetForTests();
-        resetDebugLogForTests();
-        resetAppValuesForTests();
-    }
+    ~ShellWorld() { ProgramState::end(); }
 
     void installResource(const QString& name) {
-        QFile::copy(QLatin1String(KONVEL_RESOURCES_DIR) + QLatin1Char('/') + name,
-                    programFolder.filePath(name));
+        ProgramState::installShipped(programFolder, name);
     }
     void writeProgramFile(const QString& name, const QByteArray& content) {
         QFile file(programFolder.filePath(name));

@@ -23,6 +23,7 @@
 #include "outside/settingsstore.h"
 #include "outside/widgets/panel3.h"
 #include "profile/appvalues.h"
+#include "programstate.h"
 #include "scriptedoperator.h"
 #include "stationsim.h"
 #include "support/debuglog.h"
@@ -98,14 +99,9 @@ private:
 class World {
 public:
     World() {
-        AppServices::instance().resetForTests();
-        resetDebugLogForTests();
-        resetAppValuesForTests();
-        QFile::remove(SettingsStore::hiveFilePath(Hive::HKEY_CURRENT_USER));
-        AppServices::instance().setAppFolder(m_programFolder.path());
+        ProgramState::start(m_programFolder);
         for (const char* name : {"konvel.conf", "GroupTemplate.xml"})
-            QFile::copy(QLatin1String(KONVEL_RESOURCES_DIR "/") + QLatin1String(name),
-                        m_programFolder.filePath(QLatin1String(name)));
+            ProgramState::installShipped(m_programFolder, QLatin1String(name));
     }
 
     ~World() {
@@ -113,10 +109,7 @@ public:
             window->Form_Unload();
         window.reset();
         flushDeletes();
-        setCurrentGroupSource(nullptr);
-        AppServices::instance().resetForTests();
-        resetDebugLogForTests();
-        resetAppValuesForTests();
+        ProgramState::end();
     }
 
     StationSim::SimStation* add(const QString& name, const QString& address, int mode,

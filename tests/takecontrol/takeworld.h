@@ -24,6 +24,7 @@
 #include "outside/konvelpaths.h"
 #include "outside/settingsstore.h"
 #include "outside/widgets/panel3.h"
+#include "programstate.h"
 #include "scriptedoperator.h"
 #include "stationsim.h"
 #include "support/debuglog.h"
@@ -82,14 +83,9 @@ inline QString display(const QString& name, const QString& children = QString())
 class World {
 public:
     World() {
-        AppServices::instance().resetForTests();
-        resetDebugLogForTests();
-        resetAppValuesForTests();
-        QFile::remove(SettingsStore::hiveFilePath(Hive::HKEY_CURRENT_USER));
-        AppServices::instance().setAppFolder(m_programFolder.path());
+        ProgramState::start(m_programFolder);
         for (const char* name : {"konvel.conf", "GroupTemplate.xml"})
-            QFile::copy(QLatin1String(KONVEL_RESOURCES_DIR "/") + QLatin1String(name),
-                        m_programFolder.filePath(QLatin1String(name)));
+            ProgramState::installShipped(m_programFolder, QLatin1String(name));
     }
 
     ~World() {
@@ -97,10 +93,7 @@ public:
             window->Form_Unload();
         window.reset();
         flushDeletes();
-        setCurrentGroupSource(nullptr);
-        AppServices::instance().resetForTests();
-        resetDebugLogForTests();
-        resetAppValuesForTests();
+        ProgramState::end();
     }
 
     SimStation* add(const QString& name, const QString& address, int mode) {
