@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <vector>
 
 #include "outside/konvelpaths.h"
@@ -32,6 +33,26 @@ bool isEndpointElement(QStringView name) {
            name.compare(u"destination", Qt::CaseInsensitive) == 0 ||
            name.compare(u"sources", Qt::CaseInsensitive) == 0 ||
            name.compare(u"destinations", Qt::CaseInsensitive) == 0;
+}
+
+// At most limit + 1 bytes of the file, in a buffer sized from what the file reports and grown
+// as more comes: one buffer of the whole limit per file would map and unmap 64 MiB each time,
+// and every unmap stops all the program's threads at once. A file that grows or reports no
+// size is still read to its end, or to one byte past the limit. A read error leaves
+// file.error() set.
+QByteArray readAtMost(QFile& file, qint64 limit) {
+    QByteArray bytes;
+    qint64 chunk = std::clamp<qint64>(file.size() + 1, 4096, limit + 1);
+    for (;;) {
+        const qint64 have = bytes.size();
+        const qint64 want = std::min(chunk, limit + 1 - have);
+        bytes.resize(have + want);
+        const qint64 got = file.read(bytes.data() + have, want);
+        bytes.resize(have + std::max<qint64>(got, 0));
+        if (got <= 0 || bytes.size() > limit)
+            return bytes;
+        chunk = std::max(chunk, bytes.size());
+    }
 }
 
 } // namespace
@@ -378,7 +399,7 @@ PreparedGroupFilePtr cGroup::prepareFile(const QString& path) {
     if (!RegularFile::openForReading(file, path, &prepared->reason))
         return prepared;
     // Read one byte past the limit, so a file that grows or reports no size is caught too.
-    const QByteArray xml = file.read(kMaxFileBytes + 1);
+    const QByteArray xml = readAtMost(file, kMaxFileBytes);
     if (xml.size() > kMaxFileBytes) {
         prepared->outcome = PreparedGroupFile::Outcome::TooLarge;
         return prepared;

@@ -1,6 +1,7 @@
 // Group file loader: the format's rules, each on a small fixture, and every failure message.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <functional>
@@ -348,6 +349,38 @@ TEST(GroupLoader, RefusesAFileOverTheSizeLimit) {
     EXPECT_FALSE(group.LoadFile(path));
     EXPECT_EQ(op.messageTexts(), QStringList{QStringLiteral(
                                      "The Group file 'Huge.xml' is larger than 64 MiB and was not loaded")});
+}
+
+// The file is read in pieces sized from what it reports: a file just under, at and over a piece,
+// and one of exactly the limit, are read to their last byte (the endpoint that closes the file is
+// there, and the file at the limit is refused for its content, not for its size).
+TEST(GroupLoader, ReadsAFileToItsLastByteAtAnySizeUpToTheLimit) {
+    QTemporaryDir dir;
+    const QByteArray head = "<group name=\"sized\"><sources>";
+    const QByteArray tail = "<source name=\"Last\"/></sources></group>";
+    for (qint64 size : {qint64(4095), qint64(4096), qint64(4097), qint64(3 * 4096 + 1), qint64(1) << 20}) {
+        ScriptedOperator op;
+        const QString path = dir.filePath(QStringLiteral("Sized%1.xml").arg(size));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(head + QByteArray(size - head.size() - tail.size(), ' ') + tail);
+        file.close();
+        ASSERT_EQ(QFileInfo(path).size(), size);
+        cGroup group;
+        ASSERT_TRUE(group.LoadFile(path)) << size;
+        EXPECT_TRUE(op.messages.isEmpty()) << size;
+        EXPECT_NE(sourceNamed(group, "Last"), nullptr) << size;
+    }
+    ScriptedOperator op;
+    const QString path = dir.filePath(QStringLiteral("AtLimit.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(head);
+    ASSERT_TRUE(file.resize(cGroup::kMaxFileBytes)); // sparse: the rest reads as zero bytes
+    file.close();
+    cGroup group;
+    EXPECT_FALSE(group.LoadFile(path));
+    EXPECT_EQ(op.messageTexts(), QStringList{QStringLiteral("Loading XML document failed check filename")});
 }
 
 TEST(GroupLoader, KeepsAtMost32766ChildrenAndSaysSo) {
