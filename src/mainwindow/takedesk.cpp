@@ -152,9 +152,7 @@ void TakeDesk::onTileCreated(uEndPoint* tile, bool, int) {
         if (guard && guard->Endpoint())
             guard->Endpoint()->setProperty(kLastReply, QDateTime::currentDateTime());
     });
-    for (QWidget* part : {static_cast<QWidget*>(tile->pnlMain()), static_cast<QWidget*>(tile->lblName()),
-                          static_cast<QWidget*>(tile->lblSource()), static_cast<QWidget*>(tile->imgLogo())})
-        part->installEventFilter(this);
+    tile->installEventFilter(this);
 }
 
 QString TakeDesk::replyAge(const cEndpoint* record) const {

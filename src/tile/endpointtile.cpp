@@ -5,9 +5,11 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
+#include <algorithm>
 #include <cmath>
 
 #include "endpoint/endpoint.h"
@@ -40,39 +42,8 @@ void logLine(const QString& text, int indentAction) {
 // would otherwise put them whole into the file, for every arrival.
 constexpr qsizetype kLoggedReplyLimit = 64 * 1024;
 
-QFont tileFont() {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9.75);
-    font.setBold(true);
-    return font;
-}
-
-void setTextColour(QLabel* label, const QColor& colour) {
-    if (label->palette().color(QPalette::WindowText) == colour)
-        return;
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
-
-// Lies over the whole tile and shows the focus frame; the mouse goes through it to the parts.
-class TileFocusFrame : public QWidget {
-public:
-    explicit TileFocusFrame(QWidget* tile)
-        : QWidget(tile) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-        setObjectName(QStringLiteral("focusFrame"));
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        paintTileFocusFrame(painter, rect(), palette().color(QPalette::Highlight));
-    }
-};
+// The lines sit at the top of their rectangles, centred; what does not fit is cut off.
+constexpr int kLineAlignment = Qt::AlignHCenter | Qt::AlignTop;
 
 // Run-time error numbers of a picture load: the file is missing, or it is no picture.
 constexpr int kErrFileNotFound = 53;
@@ -80,45 +51,42 @@ constexpr int kErrInvalidPicture = 481;
 
 } // namespace
 
+QRect TilePart::geometry() const {
+    return QRect(twipsToPixels(m_left), twipsToPixels(m_top), std::max(0, twipsToPixels(m_width)),
+                 std::max(0, twipsToPixels(m_height)));
+}
+
+QColor TilePanel::TextColour() const {
+    return m_renderer->TextColour();
+}
+
+QList<QColor> TilePanel::BackgroundShades() const {
+    return panelBackgroundShades(*m_renderer, false);
+}
+
+const QFont& uEndPoint::tileFont() {
+    static const QFont font = [] {
+        QFont f(QStringLiteral("Arial"));
+        f.setPointSizeF(9.75);
+        f.setBold(true);
+        return f;
+    }();
+    return font;
+}
+
 uEndPoint::uEndPoint(QWidget* parent)
     : Twips<QWidget>(parent) {
     setObjectName(S("uEndPoint"));
-
-    m_pnlMain = new uPanel3(this);
-    m_pnlMain->setObjectName(S("pnlMain"));
-    m_pnlMain->setFont(tileFont());
-
-    m_lblName = new Twips<QLabel>(m_pnlMain);
-    m_lblName->setObjectName(S("lblName"));
-    m_lblName->setText(S("<Name>"));
-    m_lblSource = new Twips<QLabel>(m_pnlMain);
-    m_lblSource->setObjectName(S("lblSource"));
-    m_lblSource->setText(S("<Description>"));
-    for (Twips<QLabel>* label : {m_lblName, m_lblSource}) {
-        // Names and station replies may look like markup: never rendered, never a resource.
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(tileFont());
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        label->setAutoFillBackground(false);
-        label->setAttribute(Qt::WA_TranslucentBackground);
-        label->installEventFilter(this);
-    }
-    m_lblName->Move(120, 0, 1275, 255);
-    m_lblSource->Move(120, 1020, 1275, 255);
-
-    m_imgLogo = new Twips<QLabel>(m_pnlMain);
-    m_imgLogo->setObjectName(S("imgLogo"));
-    m_imgLogo->setScaledContents(false);
-    m_imgLogo->Move(120, 270, 1245, 720);
-    m_imgLogo->installEventFilter(this);
-
+    // The panel fills the whole tile: nothing behind it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_pnlMain.m_renderer = RendererFactory().DefaultRenderer();
+    // Names and station replies may look like markup: the tile draws them as plain text.
+    m_lblName.m_text = S("<Name>");
+    m_lblSource.m_text = S("<Description>");
     applyTextColours();
-
-    connect(m_pnlMain, &uPanel3::Click, this, &uEndPoint::onPartClick);
 
     // The keyboard reaches the tile by Tab, by the arrows and by a click.
     setFocusPolicy(Qt::StrongFocus);
-    m_focusFrame = new TileFocusFrame(this);
     setAccessibleRole(this, QAccessible::Button);
 
     Move(Left(), Top(), 1515, 1335);
@@ -197,11 +165,7 @@ void uEndPoint::setEndpoint(cEndpoint* endpoint) {
             default:
                 break;
             }
-            tip = plainToolTip(tip);
-            m_pnlMain->setToolTip(tip);
-            m_lblName->setToolTip(tip);
-            m_lblSource->setToolTip(tip);
-            m_imgLogo->setToolTip(tip);
+            setToolTip(plainToolTip(tip));
         } else {
             AppServices::instance().Notify(endpoint->endpointName() +
                                            S(": Connection not attempted due to insufficient information"));
@@ -292,7 +256,7 @@ void uEndPoint::onSocketDataArrival(const QString& text) {
         if (!self)
             return;
         if (mclsEndpoint) {
-            m_lblSource->setText(mclsEndpoint->labelText());
+            setPartText(m_lblSource, mclsEndpoint->labelText());
             refreshAccessibleName();
         }
         // The look once more: the record answers now, and a reply that names no source raised
@@ -389,9 +353,9 @@ void uEndPoint::UpdateDisplay() {
     QString path;
     cEndpoint* record = mclsEndpoint.data();
     if (!record) {
-        m_lblName->setText(QString());
+        setPartText(m_lblName, QString());
     } else {
-        m_lblName->setText(record->endpointName());
+        setPartText(m_lblName, record->endpointName());
         if (record->EndpointType() == 1) {
             if (!record->LogoFilename().isEmpty()) {
                 path = record->LogoFilename();
@@ -406,13 +370,13 @@ void uEndPoint::UpdateDisplay() {
                     path = fallback;
             }
         }
-        m_lblSource->setText(record->labelText());
+        setPartText(m_lblSource, record->labelText());
     }
     refreshAccessibleName();
 
-    if (!path.isEmpty() && path != m_imgLogo->Tag()) {
+    if (!path.isEmpty() && path != m_imgLogo.Tag()) {
         // The tag first: a picture that fails is not tried again on the next update.
-        m_imgLogo->setTag(path);
+        m_imgLogo.m_tag = path;
         QPixmap picture;
         // Only a regular file is a picture: a FIFO would block the load for good, a device never ends.
         if (RegularFile::kindOf(path) != RegularFile::Kind::Regular || !picture.load(path)) {
@@ -420,9 +384,10 @@ void uEndPoint::UpdateDisplay() {
             bool silent = false;
             ReportError(S("loading a logo from '") + path + S("'"), error, silent);
         } else {
-            m_imgLogo->setPixmap(picture);
-            m_imgLogo->setWidth(picture.width() * kTwipsPerPixel);
-            m_imgLogo->setHeight(picture.height() * kTwipsPerPixel);
+            m_imgLogo.m_pixmap = picture;
+            m_imgLogo.setWidth(picture.width() * kTwipsPerPixel);
+            m_imgLogo.setHeight(picture.height() * kTwipsPerPixel);
+            update();
         }
     }
     layoutParts();
@@ -430,7 +395,7 @@ void uEndPoint::UpdateDisplay() {
 }
 
 void uEndPoint::UpdateConnectedState() {
-    const std::shared_ptr<Renderer> current = m_pnlMain->PanelRenderer();
+    const std::shared_ptr<Renderer> current = m_pnlMain.PanelRenderer();
     std::shared_ptr<Renderer> chosen = current ? current->BaseRenderer() : nullptr;
     QColor colour;
     iTileHost* host = tileHost();
@@ -478,49 +443,60 @@ void uEndPoint::UpdateConnectedState() {
 
     if (chosen && chosen != current)
         setGraphicsRenderer(chosen);
-    if (colour.isValid() && m_pnlMain->StateColour() != colour)
-        m_pnlMain->setStateColour(colour);
+    if (colour.isValid() && m_pnlMain.StateColour() != colour) {
+        m_pnlMain.m_stateColour = colour;
+        update();
+    }
 }
 
 std::shared_ptr<Renderer> uEndPoint::GraphicsRenderer() const {
-    return m_pnlMain->PanelRenderer();
+    return m_pnlMain.PanelRenderer();
 }
 
 void uEndPoint::setGraphicsRenderer(const std::shared_ptr<Renderer>& renderer) {
-    if (!renderer)
+    if (!renderer || renderer == m_pnlMain.m_renderer)
         return;
-    m_pnlMain->setPanelRenderer(renderer);
+    m_pnlMain.m_renderer = renderer;
     applyTextColours();
+    update();
 }
 
 void uEndPoint::applyTextColours() {
     // Both lines take their colours from the look they stand on, so they stay legible on each.
-    const std::shared_ptr<Renderer> look = m_pnlMain->PanelRenderer();
-    setTextColour(m_lblName, look->TextColour());
-    setTextColour(m_lblSource, look->LabelColour());
+    const std::shared_ptr<Renderer> look = m_pnlMain.PanelRenderer();
+    m_lblName.m_colour = look->TextColour();
+    m_lblSource.m_colour = look->LabelColour();
+}
+
+void uEndPoint::setPartText(TilePart& part, const QString& text) {
+    if (part.m_text == text)
+        return;
+    part.m_text = text;
+    update(part.geometry());
 }
 
 void uEndPoint::onRecordConnectedState() {
     if (mclsEndpoint)
-        m_lblSource->setText(mclsEndpoint->labelText());
+        setPartText(m_lblSource, mclsEndpoint->labelText());
     UpdateConnectedState();
 }
 
 void uEndPoint::layoutParts() {
-    const float width = static_cast<float>(Width());
-    const float height = static_cast<float>(Height());
-    m_pnlMain->Move(0, 0, width, height);
-    const float pw = static_cast<float>(m_pnlMain->Width());
-    const float ph = static_cast<float>(m_pnlMain->Height());
-    m_lblName->Move(60, 60, pw - 120.0f, m_lblName->Height());
-    m_lblSource->Move(60, ph - 60.0f - static_cast<float>(m_lblSource->Height()), pw - 120.0f,
-                      m_lblSource->Height());
-    m_imgLogo->Move((pw - static_cast<float>(m_imgLogo->Width())) / 2.0f,
-                    (ph - static_cast<float>(m_imgLogo->Height())) / 2.0f);
-    if (m_focusFrame) {
-        m_focusFrame->setGeometry(0, 0, QWidget::width(), QWidget::height());
-        m_focusFrame->raise();
-    }
+    const double width = static_cast<float>(Width());
+    const double height = static_cast<float>(Height());
+    const QRect before[] = {m_lblName.geometry(), m_lblSource.geometry(), m_imgLogo.geometry()};
+    m_pnlMain.Move(0, 0, width, height);
+    // Single precision, as the parts were always laid out: the twips read back as before.
+    const float pw = static_cast<float>(m_pnlMain.Width());
+    const float ph = static_cast<float>(m_pnlMain.Height());
+    m_lblName.Move(60, 60, pw - 120.0f, m_lblName.Height());
+    m_lblSource.Move(60, ph - 60.0f - static_cast<float>(m_lblSource.Height()), pw - 120.0f,
+                     m_lblSource.Height());
+    m_imgLogo.Move((pw - static_cast<float>(m_imgLogo.Width())) / 2.0f,
+                   (ph - static_cast<float>(m_imgLogo.Height())) / 2.0f);
+    if (before[0] != m_lblName.geometry() || before[1] != m_lblSource.geometry() ||
+        before[2] != m_imgLogo.geometry())
+        update();
 }
 
 void uEndPoint::Move(double left, double top, double width, double height) {
@@ -592,15 +568,15 @@ uEndPoint* uEndPoint::neighbourTile(int arrowKey) const {
 }
 
 QString uEndPoint::accessibleTileText() const {
-    const QString name = m_lblName->text();
-    const QString second = m_lblSource->text();
+    const QString name = m_lblName.text();
+    const QString second = m_lblSource.text();
     if (second.isEmpty())
         return name;
     return name + QStringLiteral(", ") + second;
 }
 
 bool uEndPoint::focusFrameShown() const {
-    return m_focusFrame->isVisible();
+    return hasFocus() && isVisible();
 }
 
 void uEndPoint::refreshAccessibleName() {
@@ -630,8 +606,7 @@ void uEndPoint::keyPressEvent(QKeyEvent* event) {
 
 void uEndPoint::focusInEvent(QFocusEvent* event) {
     Twips<QWidget>::focusInEvent(event);
-    m_focusFrame->show();
-    m_focusFrame->raise();
+    update();
     // A tile reached by the keyboard is scrolled into view.
     for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(up)) {
@@ -643,7 +618,7 @@ void uEndPoint::focusInEvent(QFocusEvent* event) {
 
 void uEndPoint::focusOutEvent(QFocusEvent* event) {
     Twips<QWidget>::focusOutEvent(event);
-    m_focusFrame->hide();
+    update();
 }
 
 void paintTileFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour) {
@@ -659,11 +634,81 @@ void paintTileFocusFrame(QPainter& painter, const QRect& rect, const QColor& col
     painter.restore();
 }
 
-void uEndPoint::emitMouse(bool down, QMouseEvent* event, double leftTwips, double topTwips) {
+// ---------------------------------------------------------------- drawing and the mouse
+
+void uEndPoint::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    const QRect panel = m_pnlMain.geometry();
+    paintPanelFace(painter, panel, *m_pnlMain.PanelRenderer(), m_pnlMain.StateColour(),
+                   PanelFace{false, false, false, isEnabled()});
+    // Each part is cut off at its own rectangle and at the panel's, in the order they stack.
+    painter.setFont(tileFont());
+    for (const TilePart* line : {&m_lblName, &m_lblSource}) {
+        const QRect box = line->geometry() & panel;
+        if (line->text().isEmpty() || !event->rect().intersects(box))
+            continue;
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+        painter.setPen(line->colour());
+        painter.drawText(line->geometry(), kLineAlignment, line->text());
+        painter.restore();
+    }
+    if (!m_imgLogo.pixmap().isNull()) {
+        const QRect box = m_imgLogo.geometry() & panel;
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+        painter.drawPixmap(m_imgLogo.geometry().topLeft(), m_imgLogo.pixmap());
+        painter.restore();
+    }
+    if (hasFocus())
+        paintTileFocusFrame(painter, rect(), palette().color(QPalette::Highlight));
+}
+
+void uEndPoint::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        m_panelMouseDown = false;
+        update();
+    }
+    Twips<QWidget>::changeEvent(event);
+}
+
+uEndPoint::Part uEndPoint::partAt(const QPoint& point) const {
+    const QRect panel = m_pnlMain.geometry();
+    if (!panel.contains(point))
+        return Part::None;
+    if (m_imgLogo.geometry().contains(point))
+        return Part::Logo;
+    if (m_lblSource.geometry().contains(point))
+        return Part::Source;
+    if (m_lblName.geometry().contains(point))
+        return Part::Name;
+    return Part::Panel;
+}
+
+const TilePart* uEndPoint::part(Part which) const {
+    switch (which) {
+    case Part::Panel:
+        return &m_pnlMain;
+    case Part::Name:
+        return &m_lblName;
+    case Part::Source:
+        return &m_lblSource;
+    case Part::Logo:
+        return &m_imgLogo;
+    default:
+        return nullptr;
+    }
+}
+
+void uEndPoint::emitMouse(bool down, QMouseEvent* event, Part where) {
+    // X and Y as the part saw them, moved by where the part sits in the tile.
+    const TilePart* on = part(where);
+    const QPoint origin = on ? on->geometry().topLeft() : QPoint();
     short button = static_cast<short>(panelButtonCode(event->button()));
     short shift = static_cast<short>(panelShiftCode(event->modifiers()));
-    float x = static_cast<float>(event->position().x() * kTwipsPerPixel + leftTwips);
-    float y = static_cast<float>(event->position().y() * kTwipsPerPixel + topTwips);
+    float x = static_cast<float>((event->position().x() - origin.x()) * kTwipsPerPixel + (on ? on->Left() : 0));
+    float y = static_cast<float>((event->position().y() - origin.y()) * kTwipsPerPixel + (on ? on->Top() : 0));
     if (down)
         emit MouseDown(button, shift, x, y);
     else
@@ -671,47 +716,70 @@ void uEndPoint::emitMouse(bool down, QMouseEvent* event, double leftTwips, doubl
 }
 
 void uEndPoint::mousePressEvent(QMouseEvent* event) {
-    emitMouse(true, event, 0, 0);
     event->accept();
+    // The part under the first button takes every event until the last button is up.
+    if (event->buttons() == event->button() || m_grab == Part::None)
+        m_grab = partAt(event->position().toPoint());
+    switch (m_grab) {
+    case Part::Panel:
+        // The panel's own presses arm its click and are not passed on.
+        if (event->button() == Qt::LeftButton)
+            m_panelMouseDown = true;
+        break;
+    case Part::Name:
+    case Part::Source:
+    case Part::Logo:
+        m_pressedPart = m_grab;
+        emitMouse(true, event, m_grab);
+        break;
+    default:
+        emitMouse(true, event, Part::None);
+        break;
+    }
+}
+
+void uEndPoint::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double-click: the first press and release were the click. Left
+    // unarmed, the release that follows is no click either.
+    event->accept();
+    if (event->buttons() == event->button() || m_grab == Part::None)
+        m_grab = partAt(event->position().toPoint());
+    if (m_grab == Part::Panel)
+        m_panelMouseDown = false;
+    else if (m_grab == Part::None)
+        emitMouse(true, event, Part::None);
 }
 
 void uEndPoint::mouseReleaseEvent(QMouseEvent* event) {
-    emitMouse(false, event, 0, 0);
     event->accept();
-}
-
-bool uEndPoint::eventFilter(QObject* watched, QEvent* event) {
-    Twips<QLabel>* part = nullptr;
-    if (watched == m_lblName)
-        part = m_lblName;
-    else if (watched == m_lblSource)
-        part = m_lblSource;
-    else if (watched == m_imgLogo)
-        part = m_imgLogo;
-    if (!part)
-        return Twips<QWidget>::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        m_pressedPart = part;
-        emitMouse(true, mouse, part->Left(), part->Top());
-        return true;
+    const Part where = m_grab;
+    if (event->buttons() == Qt::NoButton)
+        m_grab = Part::None;
+    const bool left = event->button() == Qt::LeftButton;
+    const QPoint at = event->position().toPoint();
+    switch (where) {
+    case Part::Panel: {
+        const bool clicked = left && m_panelMouseDown && m_pnlMain.geometry().contains(at);
+        if (left)
+            m_panelMouseDown = false;
+        if (clicked)
+            onPartClick();
+        break;
     }
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool clicked = m_pressedPart == part && mouse->button() == Qt::LeftButton &&
-                             part->rect().contains(mouse->position().toPoint());
-        m_pressedPart = nullptr;
+    case Part::Name:
+    case Part::Source:
+    case Part::Logo: {
+        const TilePart* on = part(where);
+        const bool clicked = m_pressedPart == where && left && (on->geometry() & m_pnlMain.geometry()).contains(at);
+        m_pressedPart = Part::None;
         QPointer<uEndPoint> self(this);
-        emitMouse(false, mouse, part->Left(), part->Top());
+        emitMouse(false, event, where);
         if (self && clicked)
             onPartClick();
-        return true;
+        break;
     }
-    case QEvent::MouseButtonDblClick:
-        return true;
     default:
-        return Twips<QWidget>::eventFilter(watched, event);
+        emitMouse(false, event, Part::None);
+        break;
     }
 }

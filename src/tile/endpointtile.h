@@ -2,8 +2,13 @@
 // uEndPoint: the tile that shows one endpoint record. A tile whose endpoint has a station owns
 // its link (EndpointLink) and talks over it: it greets the station, asks for its status, probes
 // it and sends routing commands. It shows the record's name, label text, logo and state colours.
+// The tile is one widget that draws its parts itself: thousands of them stay cheap to create,
+// paint and destroy.
 
-#include <QLabel>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,7 +21,57 @@ class EndpointLink;
 class QPainter;
 class QTcpSocket;
 class Renderer;
-class uPanel3;
+
+// One part of a tile (its panel, the name, the second line, the logo): where it sits in the
+// tile, in twips, and what it shows. The tile draws its parts; they are no widgets.
+class TilePart {
+public:
+    TilePart(double left, double top, double width, double height)
+        : m_left(left), m_top(top), m_width(width), m_height(height) {}
+
+    double Left() const { return m_left; }
+    double Top() const { return m_top; }
+    double Width() const { return m_width; }
+    double Height() const { return m_height; }
+    void Move(double left, double top) { m_left = left, m_top = top; }
+    void Move(double left, double top, double width, double height) {
+        m_left = left, m_top = top, m_width = width, m_height = height;
+    }
+    void setWidth(double width) { m_width = width; }
+    void setHeight(double height) { m_height = height; }
+    // Where the part sits in the tile, in pixels (each value rounded on its own, as a widget's).
+    QRect geometry() const;
+    // The part's own rectangle, at 0,0.
+    QRect rect() const { return QRect(QPoint(0, 0), geometry().size()); }
+
+    QString text() const { return m_text; }
+    QColor colour() const { return m_colour; } // of the text
+    QPixmap pixmap() const { return m_pixmap; }
+    QString Tag() const { return m_tag; }
+
+private:
+    friend class uEndPoint;
+    double m_left, m_top, m_width, m_height;
+    QString m_text;
+    QColor m_colour;
+    QPixmap m_pixmap;
+    QString m_tag;
+};
+
+// The panel under the other parts: the renderer's look with the state colour as a band.
+class TilePanel : public TilePart {
+public:
+    using TilePart::TilePart;
+    std::shared_ptr<Renderer> PanelRenderer() const { return m_renderer; }
+    QColor StateColour() const { return m_stateColour; }
+    QColor TextColour() const;
+    QList<QColor> BackgroundShades() const;
+
+private:
+    friend class uEndPoint;
+    std::shared_ptr<Renderer> m_renderer;
+    QColor m_stateColour;
+};
 
 class uEndPoint : public Twips<QWidget> {
     Q_OBJECT
@@ -68,10 +123,12 @@ public:
     void setGraphicsRenderer(const std::shared_ptr<Renderer>& renderer); // empty is ignored
 
     // Parts of the tile.
-    uPanel3* pnlMain() const { return m_pnlMain; }
-    Twips<QLabel>* lblName() const { return m_lblName; }
-    Twips<QLabel>* lblSource() const { return m_lblSource; }
-    Twips<QLabel>* imgLogo() const { return m_imgLogo; }
+    const TilePanel* pnlMain() const { return &m_pnlMain; }
+    const TilePart* lblName() const { return &m_lblName; }
+    const TilePart* lblSource() const { return &m_lblSource; }
+    const TilePart* imgLogo() const { return &m_imgLogo; }
+    // The font both lines are drawn in.
+    static const QFont& tileFont();
     QTcpSocket* sckOutboundConn() const; // the link's socket, or nullptr
 
     // --- keyboard and assistive tools ---
@@ -97,15 +154,23 @@ signals:
     void remoteAddressChanged();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the mouse is over, topmost first: the logo, the second line, the name, the panel.
+    enum class Part { None, Panel, Name, Source, Logo };
+    Part partAt(const QPoint& point) const;
+    const TilePart* part(Part which) const;
+    void setPartText(TilePart& part, const QString& text);
+
     void dropLink();
     void onSocketConnected();
     void onSocketDataArrival(const QString& text);
@@ -116,18 +181,19 @@ private:
     void onRecordConnectedState();
     void refreshAccessibleName();
     void onPartClick();
-    void emitMouse(bool down, QMouseEvent* event, double leftTwips, double topTwips);
+    void emitMouse(bool down, QMouseEvent* event, Part where);
 
     QPointer<cEndpoint> mclsEndpoint;
     EndpointLink* m_link = nullptr; // a child, owned
     QString m_remoteAddress;
 
-    uPanel3* m_pnlMain = nullptr;
-    Twips<QLabel>* m_lblName = nullptr;
-    Twips<QLabel>* m_lblSource = nullptr;
-    Twips<QLabel>* m_imgLogo = nullptr;
-    QObject* m_pressedPart = nullptr;
-    QWidget* m_focusFrame = nullptr;
+    TilePanel m_pnlMain{0, 0, 0, 0};
+    TilePart m_lblName{120, 0, 1275, 255};
+    TilePart m_lblSource{120, 1020, 1275, 255};
+    TilePart m_imgLogo{120, 270, 1245, 720};
+    Part m_grab = Part::None;         // the part that takes the mouse while a button is down
+    Part m_pressedPart = Part::None;  // a line or the logo pressed: a release on it clicks
+    bool m_panelMouseDown = false;    // the left button went down on the panel itself
 };
 
 // The frame that shows which tile has the keyboard focus, drawn inside the rectangle.

@@ -125,12 +125,12 @@ TEST(Crowd, TwoHundredStationsHalfOfThemBadLeaveTheWindowResponsive) {
     ASSERT_TRUE(waitUntil(allGoodAnswering, 20000)) << "not every good station answered";
 
     // Clicks select the source, and the good destinations that take it follow.
-    click(w.src(1)->pnlMain());
+    click(w.src(1));
     EXPECT_TRUE(w.srcRecord(1)->Selected());
-    click(w.src(3)->pnlMain());
+    click(w.src(3));
     EXPECT_TRUE(w.srcRecord(3)->Selected());
     EXPECT_FALSE(w.srcRecord(1)->Selected());
-    click(w.src(1)->pnlMain());
+    click(w.src(1));
     EXPECT_TRUE(waitUntil([&] {
         for (uEndPoint* t : goodTiles)
             if (t->Endpoint()->EndpointType() == endpointDestination && !t->Endpoint()->Selected())

@@ -166,7 +166,7 @@ TEST_F(FaultyStation, AStationThatFallsSilentShowsNoResponseAtTheSecondTickAndRe
     EXPECT_EQ(faultyRecord()->labelText(), QStringLiteral("No Response"));
     EXPECT_EQ(faultyTile()->lblSource()->text(), QStringLiteral("No Response"));
     EXPECT_EQ(faultyTile()->GraphicsRenderer(), w.window->mclsRedRenderer);
-    EXPECT_GE(Contrast::ratio(faultyTile()->lblSource()->palette().color(QPalette::WindowText),
+    EXPECT_GE(Contrast::ratio(faultyTile()->lblSource()->colour(),
                               w.window->mclsRedRenderer->PanelColour()),
               Contrast::kBodyText);
     EXPECT_EQ(w.srcRecord(kSourceTile)->connstatus(), 1);

@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return w.allAnswering(); })) << "stations did not answer";
     }
 
-    void chooseSource(int i) { click(w.src(i)->pnlMain()); }
+    void chooseSource(int i) { click(w.src(i)); }
 
     // Every record's tile shows it on the chosen source exactly when its record says so.
     bool tileShowsSelected(int n) const {
@@ -79,7 +79,7 @@ TEST_P(MarkedParent, IsReRoutedWithItsWholeSubtree) {
     ASSERT_FALSE(HasFatalFailure());
 
     chooseSource(1);
-    click(w.dst(kParent)->pnlMain());
+    click(w.dst(kParent));
     for (int n : {kParent, kChildA, kChildB})
         ASSERT_TRUE(w.dstRecord(n)->Highlit()) << n;
 
@@ -210,25 +210,25 @@ TEST_F(TakeMends, ADoubleClickOnATileIsOneClick) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
     chooseSource(1);
 
-    const auto doubleClick = [&](QWidget* part, QPoint at) {
+    const auto doubleClick = [&](uEndPoint* tile, QPoint at) {
         QWindow* window = w.window->windowHandle();
-        QTest::mouseDClick(window, Qt::LeftButton, {}, part->mapTo(w.window.get(), at));
+        QTest::mouseDClick(window, Qt::LeftButton, {}, tile->mapTo(w.window.get(), at));
     };
     for (int n : {3, 4}) {
         uEndPoint* tile = w.dst(n);
         SCOPED_TRACE(w.dstRecord(n)->endpointName().toStdString());
         struct Part {
-            QWidget* widget;
+            const char* name;
             QPoint at;
         } parts[] = {
-            {tile->pnlMain(), QPoint(3, tile->pnlMain()->height() / 2)}, // beside the labels
-            {tile->lblName(), tile->lblName()->rect().center()},
+            {"panel", QPoint(3, tile->pnlMain()->geometry().height() / 2)}, // beside the lines
+            {"name", tile->lblName()->geometry().center()},
         };
         for (const Part& part : parts) {
-            SCOPED_TRACE(part.widget->objectName().toStdString());
+            SCOPED_TRACE(part.name);
             QSignalSpy clicks(tile, &uEndPoint::Click);
             const bool before = w.dstRecord(n)->Highlit();
-            doubleClick(part.widget, part.at);
+            doubleClick(tile, part.at);
             EXPECT_EQ(clicks.size(), 1);
             EXPECT_EQ(w.dstRecord(n)->Highlit(), !before);
         }

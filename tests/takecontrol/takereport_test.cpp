@@ -73,8 +73,8 @@ protected:
     }
     TakeDesk* desk() const { return w.window->takeDesk; }
     TakeTracker* tracker() const { return desk()->tracker(); }
-    void chooseSource(int i) { click(w.src(i)->pnlMain()); }
-    void mark(int n) { click(w.dst(n)->pnlMain()); }
+    void chooseSource(int i) { click(w.src(i)); }
+    void mark(int n) { click(w.dst(n)); }
     QString outcomeOf(const QString& name) const {
         for (const auto& d : tracker()->take().destinations)
             if (d.station.name == name)
@@ -345,7 +345,7 @@ TEST_F(TakeReport, TheFleetCountsFollowAStationThatFallsSilent) {
     ASSERT_EQ(list.size(), 1);
     EXPECT_TRUE(list[0].startsWith(QStringLiteral("Quiet \u2014 no response, last reply "))) << list[0].toStdString();
 
-    QWidget* part = w.dst(4)->pnlMain();
+    QWidget* part = w.dst(4);
     QHelpEvent help(QEvent::ToolTip, QPoint(3, 3), part->mapToGlobal(QPoint(3, 3)));
     QCoreApplication::sendEvent(part, &help);
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("last reply"))) << QToolTip::text().toStdString();

@@ -91,12 +91,12 @@ TEST_F(TileDisplay, RendererAndStateColourFollowTheRecord) {
         EXPECT_EQ(tile.pnlMain()->StateColour(), colours[r.colour]);
 
         // Both lines stay legible on every shade of the look chosen.
-        for (const QLabel* label : {static_cast<QLabel*>(tile.lblName()), static_cast<QLabel*>(tile.lblSource())}) {
-            const QColor text = label->palette().color(QPalette::WindowText);
+        for (const TilePart* line : {tile.lblName(), tile.lblSource()}) {
+            const QColor text = line->colour();
             for (const QColor& shade : tile.pnlMain()->BackgroundShades())
                 EXPECT_GE(Contrast::ratio(text, shade), Contrast::kBodyText)
-                    << label->objectName().toStdString() << " " << text.name().toStdString() << " on "
-                    << shade.name().toStdString();
+                    << (line == tile.lblName() ? "name " : "second line ") << text.name().toStdString()
+                    << " on " << shade.name().toStdString();
         }
     }
 }
@@ -139,13 +139,11 @@ TEST_F(TileDisplay, PartsAreSetUpAsDesigned) {
     EXPECT_EQ(tile.lblName()->text(), QStringLiteral("<Name>"));
     EXPECT_EQ(tile.lblSource()->text(), QStringLiteral("<Description>"));
     // Dark red on the neutral look; other looks give the line a colour of their own.
-    EXPECT_EQ(tile.lblSource()->palette().color(QPalette::WindowText), QColor(128, 0, 0));
-    EXPECT_EQ(tile.lblName()->palette().color(QPalette::WindowText), tile.pnlMain()->TextColour());
-    for (QWidget* part : QList<QWidget*>{tile.pnlMain(), tile.lblName(), tile.lblSource()}) {
-        EXPECT_EQ(part->font().family(), QStringLiteral("Arial"));
-        EXPECT_TRUE(part->font().bold());
-        EXPECT_DOUBLE_EQ(part->font().pointSizeF(), 9.75);
-    }
+    EXPECT_EQ(tile.lblSource()->colour(), QColor(128, 0, 0));
+    EXPECT_EQ(tile.lblName()->colour(), tile.pnlMain()->TextColour());
+    EXPECT_EQ(uEndPoint::tileFont().family(), QStringLiteral("Arial"));
+    EXPECT_TRUE(uEndPoint::tileFont().bold());
+    EXPECT_DOUBLE_EQ(uEndPoint::tileFont().pointSizeF(), 9.75);
     // Without a record the name goes blank and the description stays.
     tile.UpdateDisplay();
     EXPECT_EQ(tile.lblName()->text(), QString());
@@ -257,6 +255,56 @@ TEST_F(TileDisplay, LogoIsLoadedOncePerPath) {
     EXPECT_EQ(tile.imgLogo()->pixmap().width(), 40);
 }
 
+// The tile draws its parts itself: what the operator sees on screen, read back from the pixels.
+TEST_F(TileDisplay, TheDrawnTileShowsBandLinesLogoAndFocusFrame) {
+    writeImage(profileFolder() + QStringLiteral("/drawn.png"), 20, 10);
+    auto record = makeRecord(QStringLiteral("WWWWWWWWWWWWWWWWWWWW"), 0, QString(), 0);
+    record->setLogoFilename(QStringLiteral("drawn.png"));
+    QWidget surface;
+    surface.resize(300, 200);
+    auto* tile = new uEndPoint(&surface);
+    tile->setEndpoint(record.get());
+    tile->Move(150, 150, 1515, 1335);
+    record->setSelected(true);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+
+    // Near enough: the lines' edges are smoothed, their strokes carry the colour itself.
+    const auto shows = [](const QImage& image, const QRect& box, const QColor& colour) {
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                        std::abs(c.blue() - colour.blue()) <= 24)
+                    return true;
+            }
+        return false;
+    };
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        if (focused)
+            tile->setFocus();
+        else
+            tile->clearFocus(); // a shown window gives its first tile the focus
+        ASSERT_EQ(tile->hasFocus(), focused);
+        const QImage image = tile->grab().toImage();
+        const int middle = image.height() / 2;
+        // The state band inside the border, the frame over it on the focused tile.
+        const QColor band = tile->pnlMain()->StateColour();
+        ASSERT_TRUE(band.isValid());
+        EXPECT_EQ(image.pixelColor(4, middle), band);
+        EXPECT_EQ(image.pixelColor(1, middle) == surface.palette().color(QPalette::Highlight), focused);
+        EXPECT_EQ(shows(image, QRect(0, 0, 3, image.height()), band), !focused);
+        EXPECT_EQ(tile->focusFrameShown(), focused);
+        EXPECT_TRUE(shows(image, tile->lblName()->geometry(), tile->lblName()->colour()));
+        EXPECT_TRUE(shows(image, tile->lblSource()->geometry(), tile->lblSource()->colour()));
+        // The logo at its place, and the long name cut off at its line's rectangle.
+        EXPECT_EQ(image.pixelColor(tile->imgLogo()->geometry().center()), QColor(Qt::darkCyan));
+        const QRect belowName(6, tile->lblName()->geometry().bottom() + 1, image.width() - 12, 6);
+        EXPECT_FALSE(shows(image, belowName, tile->lblName()->colour()));
+    }
+}
+
 class TileMouse : public TileDisplay {
 protected:
     void show(uEndPoint& tile) {
@@ -266,9 +314,9 @@ protected:
     }
     int clicksOnEveryPart(uEndPoint& tile) {
         QSignalSpy clicks(&tile, &uEndPoint::Click);
-        for (QWidget* part :
-             QList<QWidget*>{tile.pnlMain(), tile.lblName(), tile.lblSource(), tile.imgLogo()})
-            QTest::mouseClick(part, Qt::LeftButton, {}, QPoint(3, 3));
+        for (const TilePart* part : {static_cast<const TilePart*>(tile.pnlMain()), tile.lblName(),
+                                     tile.lblSource(), tile.imgLogo()})
+            QTest::mouseClick(&tile, Qt::LeftButton, {}, part->geometry().topLeft() + QPoint(3, 3));
         return static_cast<int>(clicks.size());
     }
 };
@@ -324,13 +372,16 @@ TEST_F(TileMouse, ButtonsOnThePartsArriveInTileTwips) {
         events.append({false, b, s, x, y});
     });
 
-    QTest::mousePress(tile.imgLogo(), Qt::LeftButton, Qt::ShiftModifier, QPoint(2, 3));
-    QTest::mouseRelease(tile.imgLogo(), Qt::LeftButton, Qt::ShiftModifier, QPoint(2, 3));
-    QTest::mousePress(tile.lblSource(), Qt::RightButton, Qt::ControlModifier | Qt::AltModifier,
-                      QPoint(10, 1));
-    QTest::mousePress(tile.pnlMain(), Qt::LeftButton, {}, QPoint(1, 1)); // not passed on
+    const auto in = [](const TilePart* part, QPoint at) { return part->geometry().topLeft() + at; };
+    QTest::mousePress(&tile, Qt::LeftButton, Qt::ShiftModifier, in(tile.imgLogo(), QPoint(2, 3)));
+    QTest::mouseRelease(&tile, Qt::LeftButton, Qt::ShiftModifier, in(tile.imgLogo(), QPoint(2, 3)));
+    QTest::mousePress(&tile, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier,
+                      in(tile.lblSource(), QPoint(10, 1)));
+    QTest::mouseRelease(&tile, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier,
+                        in(tile.lblSource(), QPoint(10, 1)));
+    QTest::mousePress(&tile, Qt::LeftButton, {}, QPoint(1, 1)); // the panel's own: not passed on
 
-    ASSERT_EQ(events.size(), 3);
+    ASSERT_EQ(events.size(), 4);
     const double logoLeft = tile.imgLogo()->Left();
     const double logoTop = tile.imgLogo()->Top();
     EXPECT_TRUE(events[0].down);
@@ -344,4 +395,7 @@ TEST_F(TileMouse, ButtonsOnThePartsArriveInTileTwips) {
     EXPECT_EQ(events[2].shift, 6);
     EXPECT_FLOAT_EQ(events[2].x, 150 + 60);
     EXPECT_FLOAT_EQ(events[2].y, 15 + 1020);
+    EXPECT_FALSE(events[3].down);
+    EXPECT_EQ(events[3].button, 2);
+    EXPECT_FLOAT_EQ(events[3].x, events[2].x);
 }

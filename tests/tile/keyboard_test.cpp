@@ -61,7 +61,7 @@ TEST_F(TileKeyboard, SpaceAndEnterAreTheClickWithItsGuards) {
         EXPECT_EQ(keyClicks.count(), c.clicks);
         // The mouse on the tile's panel says the same.
         QSignalSpy mouseClicks(c.tile, &uEndPoint::Click);
-        QTest::mouseClick(c.tile->pnlMain(), Qt::LeftButton);
+        QTest::mouseClick(c.tile, Qt::LeftButton, {}, QPoint(3, 3));
         EXPECT_EQ(mouseClicks.count(), c.tile == display ? 1 : 0);
     }
 }

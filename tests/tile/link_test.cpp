@@ -299,7 +299,7 @@ TEST_F(TileLink, AddressOrPortMissingGivesNoticeAndNoAttempt) {
         EXPECT_EQ(
             AppServices::instance().notices(),
             QStringList{QStringLiteral("Lonely: Connection not attempted due to insufficient information")});
-        EXPECT_TRUE(tile.pnlMain()->toolTip().isEmpty());
+        EXPECT_TRUE(tile.toolTip().isEmpty());
         tile.OpenConnection();
         EXPECT_TRUE(tile.PortOpen());
         EXPECT_EQ(tile.State(), 0);
@@ -336,9 +336,7 @@ TEST_F(TileLink, TooltipAndLinkByMode) {
         const QString tip = c.suffix == QStringLiteral("-") ? QString()
                                                             : QStringLiteral("Remote Address: 127.0.0.1:") +
                                                                   QString::number(station->port()) + c.suffix;
-        const QList<QWidget*> parts = {tile.pnlMain(), tile.lblName(), tile.lblSource(), tile.imgLogo()};
-        for (QWidget* part : parts)
-            EXPECT_EQ(shownToolTip(part), tip);
+        EXPECT_EQ(shownToolTip(&tile), tip);
         EXPECT_EQ(tile.PortOpen(), c.links);
         if (c.links) {
             EXPECT_TRUE(waitUntil([&] { return tile.ConnectedToRemote(); }));

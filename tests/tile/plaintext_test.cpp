@@ -88,8 +88,8 @@ TEST_F(TilePlainText, StationRepliesInBothDialectsAreShownAsTheyStand) {
             ASSERT_TRUE(data.wait(3000));
             ASSERT_EQ(record->SourceName(), text);
             paint(tile);
-            EXPECT_EQ(shownText(tile.lblSource()), text);
-            EXPECT_LT(tile.lblSource()->sizeHint().height(), 100) << "one line of text, no 300-pixel picture";
+            EXPECT_EQ(tile.lblSource()->text(), text);
+            EXPECT_EQ(tile.accessibleName(), QStringLiteral("dest, ") + text);
         }
     }
     EXPECT_FALSE(watch.opened());
@@ -122,7 +122,7 @@ TEST_F(TilePlainText, GroupFileNamesAndLogosAreShownAsTextAndOnlyRegularLogosAre
         uEndPoint tile;
         tile.setEndpoint(sources->ChildEndpoints(i));
         paint(tile);
-        EXPECT_EQ(shownText(tile.lblName()), name);
+        EXPECT_EQ(tile.lblName()->text(), name);
     }
 
     cEndpoint* root = group.mclsDestinationGroup();

@@ -28,8 +28,8 @@ protected:
         w.startStations();
         ASSERT_FALSE(HasFatalFailure());
     }
-    void chooseSource(int i) { click(w.tile(true, i)->pnlMain()); }
-    void clickDestination(int n) { click(w.tile(false, n)->pnlMain()); }
+    void chooseSource(int i) { click(w.tile(true, i)); }
+    void clickDestination(int n) { click(w.tile(false, n)); }
     std::vector<int> highlit() const {
         std::vector<int> out;
         for (int n = 2; n <= w.view->highestDestinationIndex(); ++n)

@@ -19,18 +19,74 @@ std::pair<QColor, QColor> gradientEnds(const QColor& panel, bool button, bool su
 }
 } // namespace
 
-QList<QColor> uPanel3::BackgroundShades() const {
-    const QColor panel = m_renderer->PanelColour();
+QList<QColor> panelBackgroundShades(const Renderer& look, bool button) {
+    const QColor panel = look.PanelColour();
     QList<QColor> shades;
     auto add = [&shades](const std::pair<QColor, QColor>& ends) {
         shades << ends.first << ends.second;
     };
-    add(gradientEnds(panel, isButton(), false));
-    if (isButton()) {
+    add(gradientEnds(panel, button, false));
+    if (button) {
         add(gradientEnds(panel.lighter(108), true, false)); // hover
         add(gradientEnds(panel, true, true));               // pressed
     }
     return shades;
+}
+
+QList<QColor> uPanel3::BackgroundShades() const {
+    return panelBackgroundShades(*m_renderer, isButton());
+}
+
+QColor paintPanelFace(QPainter& p, const QRect& r, const Renderer& look, const QColor& stateColour,
+                      const PanelFace& face) {
+    QColor panel = look.PanelColour();
+    QColor border = look.BorderColour();
+    QColor text = look.TextColour();
+    if (!face.enabled) {
+        // Washed out towards light grey, text greyed.
+        const QColor wash(226, 226, 226);
+        panel = QColor((panel.red() + 2 * wash.red()) / 3, (panel.green() + 2 * wash.green()) / 3,
+                       (panel.blue() + 2 * wash.blue()) / 3);
+        border = QColor(170, 170, 170);
+        text = QColor(150, 150, 150);
+    } else if (face.button && face.hover && !face.sunken) {
+        panel = panel.lighter(108);
+    }
+
+    // Background: a gentle vertical gradient; pressed buttons invert it.
+    QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+    const auto [top, bottom] = gradientEnds(panel, face.button, face.sunken);
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    p.fillRect(r, gradient);
+
+    // State colour: a band inside the border.
+    QRect inner = r.adjusted(1, 1, -1, -1);
+    if (stateColour.isValid() && inner.width() > 2 * kStateBand && inner.height() > 2 * kStateBand) {
+        QColor band = stateColour;
+        if (!face.enabled)
+            band.setAlpha(110);
+        QPainterPath frame;
+        frame.addRect(inner);
+        frame.addRect(inner.adjusted(kStateBand, kStateBand, -kStateBand, -kStateBand));
+        p.fillPath(frame, band);
+    }
+
+    // Bevel for buttons: light top-left and dark bottom-right, swapped when pressed.
+    if (face.button) {
+        const QColor light = face.sunken ? panel.darker(150) : panel.lighter(150);
+        const QColor dark = face.sunken ? panel.lighter(130) : panel.darker(150);
+        const QRect b = r.adjusted(1, 1, -2, -2);
+        p.setPen(light);
+        p.drawLine(b.topLeft(), b.topRight());
+        p.drawLine(b.topLeft(), b.bottomLeft());
+        p.setPen(dark);
+        p.drawLine(b.bottomLeft(), b.bottomRight());
+        p.drawLine(b.topRight(), b.bottomRight());
+    }
+    p.setPen(border);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    return text;
 }
 
 int panelButtonCode(Qt::MouseButton button) {
@@ -134,56 +190,10 @@ void uPanel3::paintEvent(QPaintEvent*) {
     if (r.isEmpty())
         return;
 
-    const bool enabled = isEnabled();
     const bool sunken =
         isButton() && ((m_style == Latching && m_pressedState != 0) || (m_mouseDown && m_mouseInside));
-    QColor panel = m_renderer->PanelColour();
-    QColor border = m_renderer->BorderColour();
-    QColor text = m_renderer->TextColour();
-    if (!enabled) {
-        // Washed out towards light grey, text greyed.
-        const QColor wash(226, 226, 226);
-        panel = QColor((panel.red() + 2 * wash.red()) / 3, (panel.green() + 2 * wash.green()) / 3,
-                       (panel.blue() + 2 * wash.blue()) / 3);
-        border = QColor(170, 170, 170);
-        text = QColor(150, 150, 150);
-    } else if (isButton() && m_hover && !sunken) {
-        panel = panel.lighter(108);
-    }
-
-    // Background: a gentle vertical gradient; pressed buttons invert it.
-    QLinearGradient gradient(r.topLeft(), r.bottomLeft());
-    const auto [top, bottom] = gradientEnds(panel, isButton(), sunken);
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    p.fillRect(r, gradient);
-
-    // State colour: a band inside the border.
-    QRect inner = r.adjusted(1, 1, -1, -1);
-    if (m_stateColour.isValid() && inner.width() > 2 * kStateBand && inner.height() > 2 * kStateBand) {
-        QColor band = m_stateColour;
-        if (!enabled)
-            band.setAlpha(110);
-        QPainterPath frame;
-        frame.addRect(inner);
-        frame.addRect(inner.adjusted(kStateBand, kStateBand, -kStateBand, -kStateBand));
-        p.fillPath(frame, band);
-    }
-
-    // Bevel for buttons: light top-left and dark bottom-right, swapped when pressed.
-    if (isButton()) {
-        const QColor light = sunken ? panel.darker(150) : panel.lighter(150);
-        const QColor dark = sunken ? panel.lighter(130) : panel.darker(150);
-        const QRect b = r.adjusted(1, 1, -2, -2);
-        p.setPen(light);
-        p.drawLine(b.topLeft(), b.topRight());
-        p.drawLine(b.topLeft(), b.bottomLeft());
-        p.setPen(dark);
-        p.drawLine(b.bottomLeft(), b.bottomRight());
-        p.drawLine(b.topRight(), b.bottomRight());
-    }
-    p.setPen(border);
-    p.drawRect(r.adjusted(0, 0, -1, -1));
+    const QColor text = paintPanelFace(p, r, *m_renderer, m_stateColour,
+                                       PanelFace{isButton(), sunken, m_hover, isEnabled()});
 
     if (!m_caption.isEmpty()) {
         p.setPen(text);

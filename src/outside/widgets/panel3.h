@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 
+class QPainter;
+
 #include "outside/widgets/renderer.h"
 #include "outside/widgets/twips.h"
 
@@ -73,6 +75,21 @@ private:
     bool m_mouseInside = false;
     bool m_hover = false;
 };
+
+// How a panel's face is drawn at one moment.
+struct PanelFace {
+    bool button = false; // a push or latching button: bevelled, stronger gradient
+    bool sunken = false;
+    bool hover = false;
+    bool enabled = true;
+};
+
+// Paints a panel's background, state band, bevel and border over the whole rectangle (opaque);
+// returns the colour its caption takes. Panels and the tiles that draw themselves share it.
+QColor paintPanelFace(QPainter& painter, const QRect& rect, const Renderer& look, const QColor& stateColour,
+                      const PanelFace& face);
+// The colours a face in this look runs between, in every state it is drawn in.
+QList<QColor> panelBackgroundShades(const Renderer& look, bool button);
 
 // Mouse button and modifier codes of the MouseDown/MouseUp events.
 int panelButtonCode(Qt::MouseButton button);
