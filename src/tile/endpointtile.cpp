@@ -77,8 +77,8 @@ const QFont& uEndPoint::tileFont() {
 uEndPoint::uEndPoint(QWidget* parent)
     : Twips<QWidget>(parent) {
     setObjectName(S("uEndPoint"));
-    // The panel fills the whole tile: nothing behind it needs painting first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not marked opaque, though the panel fills the tile: a change is painted through the
+    // surface (see repaintArea), and the surface leaves out what opaque children cover.
     m_pnlMain.m_renderer = RendererFactory().DefaultRenderer();
     // Names and station replies may look like markup: the tile draws them as plain text.
     m_lblName.m_text = S("<Name>");
@@ -387,7 +387,7 @@ void uEndPoint::UpdateDisplay() {
             m_imgLogo.m_pixmap = picture;
             m_imgLogo.setWidth(picture.width() * kTwipsPerPixel);
             m_imgLogo.setHeight(picture.height() * kTwipsPerPixel);
-            update();
+            repaintArea(rect());
         }
     }
     layoutParts();
@@ -445,7 +445,7 @@ void uEndPoint::UpdateConnectedState() {
         setGraphicsRenderer(chosen);
     if (colour.isValid() && m_pnlMain.StateColour() != colour) {
         m_pnlMain.m_stateColour = colour;
-        update();
+        repaintArea(rect());
     }
 }
 
@@ -458,7 +458,7 @@ void uEndPoint::setGraphicsRenderer(const std::shared_ptr<Renderer>& renderer) {
         return;
     m_pnlMain.m_renderer = renderer;
     applyTextColours();
-    update();
+    repaintArea(rect());
 }
 
 void uEndPoint::applyTextColours() {
@@ -468,11 +468,23 @@ void uEndPoint::applyTextColours() {
     m_lblSource.m_colour = look->LabelColour();
 }
 
+void uEndPoint::repaintArea(const QRect& area) {
+    // Asked of the surface: a paint then scans the surface's tiles once, where each tile that
+    // asked for itself would scan every tile above it on its own (thousands of siblings).
+    QWidget* surface = parentWidget();
+    if (!surface || isWindow()) {
+        update(area);
+        return;
+    }
+    if (isVisible())
+        surface->update(area.translated(pos()) & geometry());
+}
+
 void uEndPoint::setPartText(TilePart& part, const QString& text) {
     if (part.m_text == text)
         return;
     part.m_text = text;
-    update(part.geometry());
+    repaintArea(part.geometry());
 }
 
 void uEndPoint::onRecordConnectedState() {
@@ -496,7 +508,7 @@ void uEndPoint::layoutParts() {
                    (ph - static_cast<float>(m_imgLogo.Height())) / 2.0f);
     if (before[0] != m_lblName.geometry() || before[1] != m_lblSource.geometry() ||
         before[2] != m_imgLogo.geometry())
-        update();
+        repaintArea(rect());
 }
 
 void uEndPoint::Move(double left, double top, double width, double height) {
@@ -606,7 +618,7 @@ void uEndPoint::keyPressEvent(QKeyEvent* event) {
 
 void uEndPoint::focusInEvent(QFocusEvent* event) {
     Twips<QWidget>::focusInEvent(event);
-    update();
+    repaintArea(rect());
     // A tile reached by the keyboard is scrolled into view.
     for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(up)) {
@@ -618,7 +630,7 @@ void uEndPoint::focusInEvent(QFocusEvent* event) {
 
 void uEndPoint::focusOutEvent(QFocusEvent* event) {
     Twips<QWidget>::focusOutEvent(event);
-    update();
+    repaintArea(rect());
 }
 
 void paintTileFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour) {
@@ -665,10 +677,19 @@ void uEndPoint::paintEvent(QPaintEvent* event) {
         paintTileFocusFrame(painter, rect(), palette().color(QPalette::Highlight));
 }
 
+bool uEndPoint::event(QEvent* event) {
+    // A tile shown asks to be painted later; that too goes through the surface.
+    if (event->type() == QEvent::UpdateLater && parentWidget() && !isWindow()) {
+        repaintArea(rect());
+        return true;
+    }
+    return Twips<QWidget>::event(event);
+}
+
 void uEndPoint::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) {
         m_panelMouseDown = false;
-        update();
+        repaintArea(rect());
     }
     Twips<QWidget>::changeEvent(event);
 }

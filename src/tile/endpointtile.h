@@ -154,6 +154,7 @@ signals:
     void remoteAddressChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -170,6 +171,7 @@ private:
     Part partAt(const QPoint& point) const;
     const TilePart* part(Part which) const;
     void setPartText(TilePart& part, const QString& text);
+    void repaintArea(const QRect& area);
 
     void dropLink();
     void onSocketConnected();

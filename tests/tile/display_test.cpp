@@ -1,6 +1,7 @@
 // What the tile shows: renderer and state colour, logo search, layout, clicks and mouse buttons.
 #include <QDir>
 #include <QImage>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -303,6 +304,34 @@ TEST_F(TileDisplay, TheDrawnTileShowsBandLinesLogoAndFocusFrame) {
         const QRect belowName(6, tile->lblName()->geometry().bottom() + 1, image.width() - 12, 6);
         EXPECT_FALSE(shows(image, belowName, tile->lblName()->colour()));
     }
+}
+
+// What reaches the screen, not a fresh rendering: a change on a shown tile is painted there.
+TEST_F(TileDisplay, AChangeOnAShownTileReachesTheScreen) {
+    auto record = makeRecord(QStringLiteral("Shown"), 0, QString(), 0);
+    QWidget surface;
+    surface.resize(300, 200);
+    auto* tile = new uEndPoint(&surface);
+    tile->setEndpoint(record.get());
+    tile->Move(600, 600, 1515, 1335);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    const QPoint band = tile->geometry().topLeft() + QPoint(4, tile->height() / 2);
+    const QRect name = tile->lblName()->geometry().translated(tile->geometry().topLeft());
+    const auto screen = [&] { return surface.screen()->grabWindow(surface.winId()).toImage(); };
+    const auto onScreen = [&](const QPoint& at) { return screen().pixelColor(at); };
+    ASSERT_TRUE(waitUntil([&] { return onScreen(band) == tile->pnlMain()->StateColour(); }));
+    const QColor before = onScreen(band);
+
+    record->setSelected(true);
+    ASSERT_NE(tile->pnlMain()->StateColour(), before);
+    EXPECT_TRUE(waitUntil([&] { return onScreen(band) == tile->pnlMain()->StateColour(); }));
+
+    // A new name is painted over the old one.
+    const QImage nameBefore = screen().copy(name);
+    record->setEndpointName(QString());
+    tile->UpdateDisplay();
+    EXPECT_TRUE(waitUntil([&] { return screen().copy(name) != nameBefore; }));
 }
 
 class TileMouse : public TileDisplay {
