@@ -7,7 +7,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
-#include <QThread>
+#include <QTimer>
 #include <cmath>
 
 #include "app/debugconsole.h"
@@ -289,6 +289,9 @@ bool frmMain::Form_Load() {
 
     WindowPlacement::RestorePlacement(QLatin1String(kPlacementKey), this);
     m_placementRestored = true;
+    // Nothing is painted until the first group is drawn: the window manager exposes the window
+    // while it maximizes it, and a paint then would draw the whole window once without tiles.
+    setUpdatesEnabled(false);
     showMaximized();
     waitForMaximized();
     const QRect outer = frameGeometry();
@@ -299,6 +302,7 @@ bool frmMain::Form_Load() {
     uHWndGrab1->setHeightLimitA(outerHeight);
     uHWndGrab1->setHeightLimitB(outerHeight);
     DrawGroup(1);
+    setUpdatesEnabled(true);
     // The keyboard starts on the group tabs; Tab goes on to the tiles and the buttons.
     tbsGroups->setFocus(Qt::OtherFocusReason);
     return true;
@@ -367,8 +371,10 @@ bool frmMain::ChooseProfile() {
 void frmMain::waitForMaximized() {
     // Maximizing takes effect asynchronously, even offscreen; the size limits and the first
     // layout must see the maximized size. Bounded, so a window manager that refuses never hangs us.
-    QElapsedTimer clock;
-    clock.start();
+    // The bound also wakes the wait below when no event comes.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(1500);
     const auto reached = [this] {
         const QScreen* here = screen();
         if (!here)
@@ -377,11 +383,8 @@ void frmMain::waitForMaximized() {
         const QSize available = here->availableGeometry().size();
         return outer.width() >= available.width() && outer.height() >= available.height();
     };
-    while (!reached() && clock.elapsed() < 1500) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (!reached())
-            QThread::msleep(5);
-    }
+    while (!reached() && bound.isActive())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     // Without a window manager nothing maximizes the window: cover the available area ourselves,
     // or the size limits would hold the window at its small first size.
     if (!reached() && screen()) {
