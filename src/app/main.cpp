@@ -7,7 +7,9 @@
 #include "outside/appservices.h"
 #include "outside/operatorservice.h"
 #include "dialogs/qtoperator.h"
+#include "endpoint/groupprefetch.h"
 #include "general/qngeneral.h"
+#include "groups/catalogue.h"
 #include "outside/systeminfo.h"
 
 namespace {
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
     if (!args.isEmpty())
         args.removeFirst();
     AppServices::instance().setRawCommandLine(AppServices::joinArguments(args));
+    // The group files of a profile named on the command line are read while the window is made.
+    GroupCatalogue::readAheadForcedProfile(AppServices::instance().rawCommandLine());
 
     // KONVEL_HEADLESS_OPERATOR=1 keeps the built-in headless operator: messages go to standard
     // error and every question is answered with a cancel. For unattended runs (end-to-end tests).
@@ -93,6 +97,7 @@ int main(int argc, char** argv) {
             result = window.exitStatus();
         window.Form_Unload();
     }
+    GroupFilePrefetch::claim({}); // a read ahead that no build took over ends here
     setOperatorService(nullptr);
     return result;
 }

@@ -1,6 +1,7 @@
 #include "group.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -299,6 +300,7 @@ public:
     QString reason; // why it was not opened
     ScanResult scan = ScanResult::Ok;
     GroupFileDocument document;
+    QString stamp; // size and times before the read, to tell a file changed since
 };
 
 namespace {
@@ -391,9 +393,23 @@ void PreparedGroupFileDeleter::operator()(PreparedGroupFile* prepared) const {
     delete prepared;
 }
 
+namespace {
+
+QString fileStamp(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QString();
+    return QString::number(info.size()) + QLatin1Char(' ') +
+           QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ') +
+           QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+}
+
+} // namespace
+
 PreparedGroupFilePtr cGroup::prepareFile(const QString& path) {
     PreparedGroupFilePtr prepared(new PreparedGroupFile);
     prepared->path = path;
+    prepared->stamp = fileStamp(path);
     // Only a regular file is opened: a FIFO would block here for good, a device never ends.
     QFile file;
     if (!RegularFile::openForReading(file, path, &prepared->reason))
@@ -411,6 +427,10 @@ PreparedGroupFilePtr cGroup::prepareFile(const QString& path) {
     prepared->outcome = PreparedGroupFile::Outcome::Read;
     prepared->scan = prepared->document.parse(xml);
     return prepared;
+}
+
+bool cGroup::preparedIsCurrent(const PreparedGroupFile& prepared) {
+    return fileStamp(prepared.path) == prepared.stamp;
 }
 
 bool cGroup::readFile(const QString& path) {

@@ -91,6 +91,8 @@ public:
                       const PreparedGroupFile* prepared = nullptr);
     // Opens, reads and parses the file at path, reporting nothing. Safe on any thread.
     static PreparedGroupFilePtr prepareFile(const QString& path);
+    // Whether the file is still as it was when prepareFile began to read it (same size and times).
+    static bool preparedIsCurrent(const PreparedGroupFile& prepared);
     // Recomputes the path (stored names for empty arguments) and makes sure the folder exists.
     bool WriteSettings(const QString& ProfileName = QString(), const QString& GroupFileName = QString());
     // The same loader on a file at any path, or on bytes (fileName names it in messages).

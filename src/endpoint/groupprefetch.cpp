@@ -44,7 +44,43 @@ void GroupFilePrefetch::work() {
     }
 }
 
+namespace {
+
+std::unique_ptr<GroupFilePrefetch>& offered() {
+    static std::unique_ptr<GroupFilePrefetch> early;
+    return early;
+}
+
+} // namespace
+
+void GroupFilePrefetch::offer(std::unique_ptr<GroupFilePrefetch> early) {
+    if (early)
+        early->m_readEarly = true;
+    offered() = std::move(early);
+}
+
+std::unique_ptr<GroupFilePrefetch> GroupFilePrefetch::claim(const QStringList& paths) {
+    std::unique_ptr<GroupFilePrefetch> early = std::move(offered());
+    if (!early || early->m_paths != paths)
+        return nullptr;
+    return early;
+}
+
 PreparedGroupFilePtr GroupFilePrefetch::take(int index) {
+    PreparedGroupFilePtr prepared = takeAsRead(index);
+    if (prepared && m_readEarly && !cGroup::preparedIsCurrent(*prepared))
+        return cGroup::prepareFile(m_paths.at(index));
+    return prepared;
+}
+
+bool GroupFilePrefetch::isRead(int index) {
+    if (index < 0 || index >= int(m_paths.size()))
+        return false;
+    const std::lock_guard lock(m_mutex);
+    return m_done[size_t(index)] && m_results[size_t(index)] != nullptr;
+}
+
+PreparedGroupFilePtr GroupFilePrefetch::takeAsRead(int index) {
     if (index < 0 || index >= int(m_paths.size()))
         return nullptr;
     std::unique_lock lock(m_mutex);

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,9 +23,18 @@ public:
 
     // File index as prepareFile left it, waiting for it if needed; taken once.
     PreparedGroupFilePtr take(int index);
+    // Whether file index has been read (and not yet taken).
+    bool isRead(int index);
+
+    // Reading started before anyone asks for it (at start-up, as soon as the profile is known).
+    // The next claim takes it over if it reads exactly the paths asked for; any claim ends the
+    // offer. A file changed since it was read ahead is read again when it is taken.
+    static void offer(std::unique_ptr<GroupFilePrefetch> early);
+    static std::unique_ptr<GroupFilePrefetch> claim(const QStringList& paths);
 
 private:
     void work();
+    PreparedGroupFilePtr takeAsRead(int index);
 
     const QStringList m_paths; // read by every thread: never changed
     std::mutex m_mutex;
@@ -33,5 +43,6 @@ private:
     std::vector<bool> m_done;
     int m_next = 0; // the next file a worker starts on
     bool m_stopping = false;
+    bool m_readEarly = false; // offered before it was asked for: its files may have changed since
     std::vector<std::thread> m_workers;
 };

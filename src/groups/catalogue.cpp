@@ -8,6 +8,7 @@
 
 #include "endpoint/group.h"
 #include "endpoint/groupprefetch.h"
+#include "general/qngeneral.h"
 #include "groups/cgroups.h"
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"
@@ -94,10 +95,12 @@ bool GroupCatalogue::BuildGroupCatalogue(const cSettings* settings) {
     QStringList paths;
     for (const QString& file : files)
         paths << KonvelPaths::profileFolder(CurrentProfileName()) + QLatin1Char('/') + file;
-    GroupFilePrefetch prefetch(paths);
+    std::unique_ptr<GroupFilePrefetch> prefetch = GroupFilePrefetch::claim(paths);
+    if (!prefetch)
+        prefetch = std::make_unique<GroupFilePrefetch>(paths);
     for (int i = 0; i < int(files.size()); ++i) {
         auto group = std::make_unique<cGroup>();
-        const PreparedGroupFilePtr prepared = prefetch.take(i);
+        const PreparedGroupFilePtr prepared = prefetch->take(i);
         if (!group->ReadSettings(CurrentProfileName(), files[i], prepared.get()))
             return false;
         GroupList.push_back(std::move(group));
@@ -131,6 +134,19 @@ bool GroupCatalogue::BuildGroupCatalogue(const cSettings* settings) {
         }
     }
     return true;
+}
+
+void GroupCatalogue::readAheadForcedProfile(const QString& commandLine) {
+    const QString forced =
+        GetCommandLineValue(commandLine, QStringLiteral("/Profile"), QStringLiteral("="), QStringLiteral(" "));
+    if (!KonvelPaths::isSafeProfileName(forced))
+        return;
+    const QString folder = KonvelPaths::profileFolder(forced);
+    QStringList paths;
+    for (const QString& file : groupFiles(folder, false))
+        paths << folder + QLatin1Char('/') + file;
+    if (!paths.isEmpty())
+        GroupFilePrefetch::offer(std::make_unique<GroupFilePrefetch>(paths));
 }
 
 void GroupCatalogue::tbsGroups_TabSelected() {

@@ -47,6 +47,10 @@ public:
     // profile) and lays out the tabs; group 1 becomes current. False, with the operator told
     // where it applies, when no catalogue could be built.
     bool BuildGroupCatalogue(const cSettings* settings);
+    // At start-up, for a profile named on the command line: starts reading its group files on
+    // worker threads while the window is made; the first build takes the reads over. Reports
+    // nothing: the build lists and loads the files as always.
+    static void readAheadForcedProfile(const QString& commandLine);
     void tbsGroups_TabSelected();
     void cmdMoreGroups_Click();
     // A click on the tab already selected: the selected "Other" tab opens the chooser.

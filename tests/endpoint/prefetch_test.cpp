@@ -2,6 +2,7 @@
 // log lines in the same order, as files read one by one.
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "endpoint/group.h"
@@ -9,6 +10,7 @@
 #include "endpointtesthelpers.h"
 #include "outside/konvelpaths.h"
 #include "scriptedoperator.h"
+#include "testwait.h"
 #include "testworld.h"
 
 namespace {
@@ -88,6 +90,37 @@ TEST(GroupFilePrefetch, APreparationOfAnotherFileIsNotUsed) {
     ASSERT_TRUE(direct.ReadSettings(profile, u"A.xml"_qs));
     EXPECT_EQ(viaOther.GroupName(), direct.GroupName());
     EXPECT_EQ(shape(viaOther.mclsDestinationGroup()), shape(direct.mclsDestinationGroup()));
+}
+
+// A read begun before the catalogue asks (at start-up) is taken over only by a build of exactly
+// its files, once; a file rewritten after it was read ahead is read again.
+TEST(GroupFilePrefetch, AnEarlyReadServesOnlyItsOwnFilesAndNotAFileChangedSince) {
+    ScriptedOperator op;
+    const QString profile = QStringLiteral("Prefetch Offered");
+    const QStringList paths = {
+        TestWorld::installGroupFile(profile, u"endpoint/fixtures/basic.xml"_qs, u"A.xml"_qs),
+        TestWorld::installGroupFile(profile, u"endpoint/fixtures/basic.xml"_qs, u"B.xml"_qs)};
+    GroupFilePrefetch::offer(std::make_unique<GroupFilePrefetch>(paths, 2));
+    EXPECT_EQ(GroupFilePrefetch::claim({paths[0]}), nullptr);
+    EXPECT_EQ(GroupFilePrefetch::claim(paths), nullptr) << "a claim ends the offer";
+
+    GroupFilePrefetch::offer(std::make_unique<GroupFilePrefetch>(paths, 2));
+    std::unique_ptr<GroupFilePrefetch> early = GroupFilePrefetch::claim(paths);
+    ASSERT_NE(early, nullptr);
+    ASSERT_TRUE(TestWait::waitUntil([&] { return early->isRead(0) && early->isRead(1); }));
+    QFile::remove(paths[1]);
+    TestWorld::installGroupFile(profile, u"endpoint/fixtures/ports.xml"_qs, u"B.xml"_qs);
+    cGroup direct;
+    ASSERT_TRUE(direct.ReadSettings(profile, u"B.xml"_qs));
+    for (int i = 0; i < 2; ++i) {
+        const PreparedGroupFilePtr prepared = early->take(i);
+        cGroup group;
+        ASSERT_TRUE(group.ReadSettings(profile, QFileInfo(paths[i]).fileName(), prepared.get()));
+        if (i == 1)
+            EXPECT_EQ(shape(group.mclsSourceGroup()), shape(direct.mclsSourceGroup()));
+        else
+            EXPECT_NE(shape(group.mclsSourceGroup()), shape(direct.mclsSourceGroup()));
+    }
 }
 
 TEST(GroupFilePrefetch, StopsEarlyWithoutWaitingForEveryFile) {

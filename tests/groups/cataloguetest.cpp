@@ -6,6 +6,8 @@
 #include "../app/shellworld.h"
 #include "app/frmmain.h"
 #include "endpoint/group.h"
+#include "endpoint/groupprefetch.h"
+#include "logcapture.h"
 #include "outside/specialfolders.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/tabstrip3.h"
@@ -207,6 +209,36 @@ TEST(Catalogue, BadFileStopsTheBuildKeepingEarlierGroupsAndTheTabs) {
     EXPECT_EQ(cw.window.GroupAt(1)->GroupName(), QStringLiteral("Alpha"));
     EXPECT_EQ(cw.captions(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Bravo")}));
     EXPECT_FALSE(cw.world.op.messages.isEmpty());
+}
+
+// At start-up the files of a profile named on the command line are read ahead while the window is
+// made; the build that takes the reads over loads the same groups with the same messages and log
+// lines in the same order. An unsafe name is not read ahead at all.
+TEST(Catalogue, AReadAheadOfTheNamedProfileLoadsAsTheBuildAlone) {
+    CatalogueWorld cw(4);
+    TestWorld::installGroupFile(cw.profile, QStringLiteral("groups/fixtures/broken.xml"),
+                                QStringLiteral("3b-broken.xml"));
+    const auto build = [&](bool readAhead) {
+        LogCapture log;
+        cw.world.op.messages.clear();
+        if (readAhead)
+            GroupCatalogue::readAheadForcedProfile(QStringLiteral("/DEBUG /Profile=") + cw.profile);
+        const bool built = cw.window.BuildGroupCatalogue();
+        QStringList seen{built ? u"built"_qs : u"failed"_qs};
+        for (int i = 1; i <= cw.window.GroupCount(); ++i)
+            seen << cw.window.GroupAt(i)->GroupName();
+        return std::tuple(seen, cw.world.op.messageTexts(), log.lines());
+    };
+    const auto alone = build(false);
+    ASSERT_EQ(std::get<0>(alone).first(), u"failed");
+    ASSERT_FALSE(std::get<1>(alone).isEmpty());
+    EXPECT_EQ(build(true), alone);
+
+    GroupCatalogue::readAheadForcedProfile(QStringLiteral("/Profile=../") + cw.profile);
+    QStringList paths;
+    for (const char* name : kInstalled)
+        paths << KonvelPaths::profilesRoot() + u"/../"_qs + cw.profile + u'/' + QLatin1String(name);
+    EXPECT_EQ(GroupFilePrefetch::claim(paths), nullptr);
 }
 
 TEST(Catalogue, CurrentGroupIsNullOutsideTheCatalogue) {
