@@ -77,8 +77,7 @@ const QFont& uEndPoint::tileFont() {
 uEndPoint::uEndPoint(QWidget* parent)
     : Twips<QWidget>(parent) {
     setObjectName(S("uEndPoint"));
-    // Not marked opaque, though the panel fills the tile: a change is painted through the
-    // surface (see repaintArea), and the surface leaves out what opaque children cover.
+    // Opaque only once painted (see event()): the panel fills the whole tile.
     m_pnlMain.m_renderer = RendererFactory().DefaultRenderer();
     // Names and station replies may look like markup: the tile draws them as plain text.
     m_lblName.m_text = S("<Name>");
@@ -387,7 +386,7 @@ void uEndPoint::UpdateDisplay() {
             m_imgLogo.m_pixmap = picture;
             m_imgLogo.setWidth(picture.width() * kTwipsPerPixel);
             m_imgLogo.setHeight(picture.height() * kTwipsPerPixel);
-            repaintArea(rect());
+            update();
         }
     }
     layoutParts();
@@ -445,7 +444,7 @@ void uEndPoint::UpdateConnectedState() {
         setGraphicsRenderer(chosen);
     if (colour.isValid() && m_pnlMain.StateColour() != colour) {
         m_pnlMain.m_stateColour = colour;
-        repaintArea(rect());
+        update();
     }
 }
 
@@ -458,7 +457,7 @@ void uEndPoint::setGraphicsRenderer(const std::shared_ptr<Renderer>& renderer) {
         return;
     m_pnlMain.m_renderer = renderer;
     applyTextColours();
-    repaintArea(rect());
+    update();
 }
 
 void uEndPoint::applyTextColours() {
@@ -468,23 +467,11 @@ void uEndPoint::applyTextColours() {
     m_lblSource.m_colour = look->LabelColour();
 }
 
-void uEndPoint::repaintArea(const QRect& area) {
-    // Asked of the surface: a paint then scans the surface's tiles once, where each tile that
-    // asked for itself would scan every tile above it on its own (thousands of siblings).
-    QWidget* surface = parentWidget();
-    if (!surface || isWindow()) {
-        update(area);
-        return;
-    }
-    if (isVisible())
-        surface->update(area.translated(pos()) & geometry());
-}
-
 void uEndPoint::setPartText(TilePart& part, const QString& text) {
     if (part.m_text == text)
         return;
     part.m_text = text;
-    repaintArea(part.geometry());
+    update(part.geometry());
 }
 
 void uEndPoint::onRecordConnectedState() {
@@ -508,7 +495,7 @@ void uEndPoint::layoutParts() {
                    (ph - static_cast<float>(m_imgLogo.Height())) / 2.0f);
     if (before[0] != m_lblName.geometry() || before[1] != m_lblSource.geometry() ||
         before[2] != m_imgLogo.geometry())
-        repaintArea(rect());
+        update();
 }
 
 void uEndPoint::Move(double left, double top, double width, double height) {
@@ -618,7 +605,7 @@ void uEndPoint::keyPressEvent(QKeyEvent* event) {
 
 void uEndPoint::focusInEvent(QFocusEvent* event) {
     Twips<QWidget>::focusInEvent(event);
-    repaintArea(rect());
+    update();
     // A tile reached by the keyboard is scrolled into view.
     for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(up)) {
@@ -630,7 +617,7 @@ void uEndPoint::focusInEvent(QFocusEvent* event) {
 
 void uEndPoint::focusOutEvent(QFocusEvent* event) {
     Twips<QWidget>::focusOutEvent(event);
-    repaintArea(rect());
+    update();
 }
 
 void paintTileFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour) {
@@ -675,12 +662,18 @@ void uEndPoint::paintEvent(QPaintEvent* event) {
     }
     if (hasFocus())
         paintTileFocusFrame(painter, rect(), palette().color(QPalette::Highlight));
+    // From now on a change repaints the tile alone, not the surface and the tiles it overlaps.
+    if (!testAttribute(Qt::WA_OpaquePaintEvent))
+        setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 bool uEndPoint::event(QEvent* event) {
-    // A tile shown asks to be painted later; that too goes through the surface.
-    if (event->type() == QEvent::UpdateLater && parentWidget() && !isWindow()) {
-        repaintArea(rect());
+    // A tile just shown asks to be painted later. Thousands shown at once would each scan all
+    // their siblings when painted on their own; asked of the surface, the first paint scans
+    // them once. Until that paint the tile is not opaque, or the surface would leave it out.
+    if (event->type() == QEvent::UpdateLater && !testAttribute(Qt::WA_OpaquePaintEvent) && parentWidget() &&
+        !isWindow()) {
+        parentWidget()->update(geometry());
         return true;
     }
     return Twips<QWidget>::event(event);
@@ -689,7 +682,7 @@ bool uEndPoint::event(QEvent* event) {
 void uEndPoint::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) {
         m_panelMouseDown = false;
-        repaintArea(rect());
+        update();
     }
     Twips<QWidget>::changeEvent(event);
 }

@@ -171,7 +171,6 @@ private:
     Part partAt(const QPoint& point) const;
     const TilePart* part(Part which) const;
     void setPartText(TilePart& part, const QString& text);
-    void repaintArea(const QRect& area);
 
     void dropLink();
     void onSocketConnected();
