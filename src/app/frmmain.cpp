@@ -305,6 +305,9 @@ bool frmMain::Form_Load() {
     setUpdatesEnabled(true);
     // The keyboard starts on the group tabs; Tab goes on to the tiles and the buttons.
     tbsGroups->setFocus(Qt::OtherFocusReason);
+    // A window already exposed is painted now, before the links' first events are handled;
+    // otherwise it is painted when it is exposed.
+    repaint();
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QTextStream>
+#include <future>
 
 #include "app/firstpaintmark.h"
 #include "app/frmmain.h"
@@ -29,10 +32,24 @@ void printVersion() {
         << '\n';
 }
 
-QIcon programIcon() {
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// The icon's pictures, decoded on a thread of their own while the window is made: the window
+// manager is handed every size when the window is created.
+std::future<QList<QImage>> decodeIconPictures() {
+    return std::async(std::launch::async, [] {
+        QList<QImage> pictures;
+        for (int size : kIconSizes)
+            pictures << QImage(QStringLiteral(":/icons/konvel-%1.png").arg(size));
+        return pictures;
+    });
+}
+
+QIcon programIcon(const QList<QImage>& pictures) {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/konvel-%1.png").arg(size), QSize(size, size));
+    for (const QImage& picture : pictures)
+        if (!picture.isNull())
+            icon.addPixmap(QPixmap::fromImage(picture));
     return icon;
 }
 
@@ -72,7 +89,7 @@ int main(int argc, char** argv) {
     installFirstPaintMark(app);
     // The desktop matches the window to konvel.desktop and shows the program's icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("konvel"));
-    QApplication::setWindowIcon(programIcon());
+    std::future<QList<QImage>> iconPictures = decodeIconPictures();
 
     QStringList args = app.arguments();
     if (!args.isEmpty())
@@ -91,6 +108,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         frmMain window;
+        QApplication::setWindowIcon(programIcon(iconPictures.get()));
         if (window.Form_Load())
             result = app.exec();
         else
