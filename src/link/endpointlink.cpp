@@ -1,9 +1,12 @@
 #include "link/endpointlink.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QList>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTcpSocket>
+#include <utility>
 
 #include "endpoint/wiremessages.h"
 #include "outside/operatorservice.h"
@@ -28,6 +31,76 @@ int g_socketsHeld = 0;
 int g_deferredPasses = 0;     // DeferredEventPass objects alive
 quint64 g_deferredSends = 0;  // sends that went out without their pass
 bool g_noSocketShown = false; // the operator hears of links without a socket once a run
+
+// A send's event pass runs whatever is pending, the window's repaint included, and with many
+// links connecting at once each pass nests in the one before: every pass would paint what
+// changed since the previous one, and each paint walks the whole picture. Inside the passes a
+// repaint request goes through at most once per spacing; the others are held and posted again
+// when the outermost pass ends or the spacing is up, so every change is painted, a little later.
+class RefreshPacer : public QObject {
+public:
+    static RefreshPacer& instance() {
+        static QPointer<RefreshPacer> pacer;
+        if (!pacer)
+            pacer = new RefreshPacer(QCoreApplication::instance());
+        return *pacer;
+    }
+
+    void enterPass() {
+        if (m_depth++ == 0)
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+    void leavePass() {
+        if (--m_depth == 0) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            release();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::UpdateRequest || !watched->isWidgetType())
+            return false;
+        if (dynamic_cast<const Released*>(event) || m_depth == 0 || !m_lastThrough.isValid() ||
+            m_lastThrough.elapsed() >= EndpointLink::kRefreshSpacingMs) {
+            m_lastThrough.start();
+            return false;
+        }
+        // The toolkit asks again only once this request is served: it must come back.
+        if (!m_held.contains(watched))
+            m_held.append(watched);
+        if (!m_releaseTimer.isActive())
+            m_releaseTimer.start(
+                int(qMax<qint64>(0, EndpointLink::kRefreshSpacingMs - m_lastThrough.elapsed())));
+        return true;
+    }
+
+private:
+    class Released : public QEvent {
+    public:
+        Released()
+            : QEvent(QEvent::UpdateRequest) {}
+    };
+
+    explicit RefreshPacer(QObject* parent)
+        : QObject(parent) {
+        m_releaseTimer.setSingleShot(true);
+        connect(&m_releaseTimer, &QTimer::timeout, this, &RefreshPacer::release);
+    }
+
+    void release() {
+        m_releaseTimer.stop();
+        const QList<QPointer<QObject>> held = std::exchange(m_held, {});
+        for (const QPointer<QObject>& target : held)
+            if (target)
+                QCoreApplication::postEvent(target, new Released, Qt::LowEventPriority);
+    }
+
+    int m_depth = 0;
+    QElapsedTimer m_lastThrough;
+    QTimer m_releaseTimer;
+    QList<QPointer<QObject>> m_held;
+};
 
 // Windows Sockets numbers of a link that got no socket: too many open files, no buffer space.
 constexpr qint32 kErrTooManyFiles = 10024; // WSAEMFILE
@@ -190,7 +263,10 @@ bool EndpointLink::SendToTCP(const QString& message) {
     }
     // Other handlers run here, a redraw of the whole group included: nothing of this link may
     // be touched after the pass.
+    RefreshPacer& pacer = RefreshPacer::instance();
+    pacer.enterPass();
     QCoreApplication::processEvents();
+    pacer.leavePass();
     return true;
 }
 

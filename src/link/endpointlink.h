@@ -34,6 +34,10 @@ public:
     // events run once. Anything may happen in that pass, this link's end included.
     bool SendToTCP(const QString& message);
 
+    // Repaints asked for inside a send's event pass are paced: the first goes through, later
+    // ones are held until the outermost pass ends or this long after the last one went through.
+    static constexpr int kRefreshSpacingMs = 100;
+
     // While one lives, SendToTCP sends without its event pass, and whoever made it runs one
     // pass when all its sends are out (the health tick: one pass per tick, not per probe).
     class DeferredEventPass {

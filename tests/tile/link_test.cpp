@@ -1,6 +1,8 @@
 // The tile over its link against real stations on 127.0.0.1: what each station receives, the
-// tile's events and log lines, which tiles own a link, and the tile surviving a redraw that runs
-// inside one of its sends. The link's own rules are tested without widgets in tests/link.
+// tile's events and log lines, which tiles own a link, the tile surviving a redraw that runs
+// inside one of its sends, and windows repainted after changes made inside sends. The link's own
+// rules are tested without widgets in tests/link.
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "endpoint/wiremessages.h"
+#include "link/endpointlink.h"
 #include "outside/systeminfo.h"
 #include "outside/widgets/panel3.h"
 #include "scriptedoperator.h"
@@ -420,4 +423,80 @@ TEST_F(TileLink, TileDestroyedWhileItsGreetingIsSent) {
     EXPECT_FALSE(connectedRaised); // the handler stopped after the send
     EXPECT_EQ(record->connstatus(), 3);
     EXPECT_TRUE(waitUntil([&] { return station->receivedBytes().startsWith("+Connected"); }));
+}
+
+namespace {
+
+// A window that paints the value it holds and remembers the value of its last paint.
+class PaintProbe : public QWidget {
+public:
+    PaintProbe() { resize(60, 40); }
+    int value = 0;
+    int painted = -1;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor::fromHsv((value * 47) % 360, 255, 255));
+        painted = value;
+    }
+};
+
+} // namespace
+
+// Repaints asked for inside a send's event pass may wait, but none is lost: a window changed
+// between nested sends shows its last state once they are done.
+TEST_F(TileLink, RepaintsAskedForInsideSendsAreAllPainted) {
+    SimStation* station = addStation(2, {.silent = true});
+    EndpointLink link;
+    link.setRemote(kLoopback, station->port());
+    link.OpenConnection();
+    ASSERT_TRUE(waitUntil([&] { return link.ConnectedToRemote(); }));
+    PaintProbe probe;
+    probe.show();
+    ASSERT_TRUE(waitUntil([&] { return probe.painted == 0; }));
+
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &probe,
+        [&] {
+            for (int v = 1; v <= 5; ++v) {
+                probe.value = v;
+                probe.update();
+                link.SendToTCP(QStringLiteral("nested\r\n"));
+            }
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    EXPECT_TRUE(link.SendToTCP(QStringLiteral("outer\r\n")));
+    ASSERT_TRUE(ran); // the changes were made inside the outer send's pass
+    EXPECT_TRUE(waitUntil([&] { return probe.painted == 5; })) << probe.painted;
+}
+
+// A pass that runs long (a message box inside a send has its own loop there) still paints what
+// changes in it, before it ends.
+TEST_F(TileLink, WindowChangedInsideALongSendPassIsPaintedWithinIt) {
+    SimStation* station = addStation(2, {.silent = true});
+    EndpointLink link;
+    link.setRemote(kLoopback, station->port());
+    link.OpenConnection();
+    ASSERT_TRUE(waitUntil([&] { return link.ConnectedToRemote(); }));
+    PaintProbe probe;
+    probe.show();
+    ASSERT_TRUE(waitUntil([&] { return probe.painted == 0; }));
+
+    int paintedInside = -1;
+    QMetaObject::invokeMethod(
+        &probe,
+        [&] {
+            // Two changes in quick succession: the second comes right after a paint.
+            for (int v = 1; v <= 2; ++v) {
+                probe.value = v;
+                probe.update();
+                waitUntil([&] { return probe.painted == v; }, 3000);
+            }
+            paintedInside = probe.painted;
+        },
+        Qt::QueuedConnection);
+    EXPECT_TRUE(link.SendToTCP(QStringLiteral("outer\r\n")));
+    EXPECT_EQ(paintedInside, 2);
 }
