@@ -193,6 +193,15 @@ void EndpointLink::CloseConnection() {
     logLine(S("Finish CloseConnection"), qnOutdent);
 }
 
+void EndpointLink::Terminate() {
+    m_terminated = true;
+    ++m_attempt; // a queued error of the last attempt is dropped
+    m_connectTimer.stop();
+    m_reconnectTimer.stop();
+    if (State() != 0)
+        closeSocketQuietly();
+}
+
 void EndpointLink::ConnectToTCP() {
     logLine(S("Start ConnectToTCP"), qnIndent);
     m_reconnectTimer.stop();
@@ -200,7 +209,7 @@ void EndpointLink::ConnectToTCP() {
         DisconnectFromTCP();
     // Without a configured address the original control refuses the call itself, and that
     // error is ignored here: there is no attempt to report.
-    if (!m_remoteHost.isEmpty() && usablePort(m_remotePort)) {
+    if (!m_terminated && !m_remoteHost.isEmpty() && usablePort(m_remotePort)) {
         m_lastAttemptStart.start();
         ++m_attempt;
         if (!socketAvailable()) {

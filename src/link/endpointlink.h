@@ -30,6 +30,11 @@ public:
     // Wants the link closed and closes it (no Close event for a local close).
     void CloseConnection();
 
+    // Termination ahead of the destructor, for an owner whose destruction is deferred: closes
+    // at once without events, and no attempt, reconnect or late error follows. Its socket would
+    // otherwise stay open, and be polled by every event pass, until the deferred delete.
+    void Terminate();
+
     // Sends the text unchanged (one byte per character) while connected, then lets pending
     // events run once. Anything may happen in that pass, this link's end included.
     bool SendToTCP(const QString& message);
@@ -127,4 +132,5 @@ private:
     quint64 m_attempt = 0;    // counts attempts and closes, so a queued error finds its own
     bool m_inConnect = false; // inside the socket's connect call
     bool m_holdsSocket = false;
+    bool m_terminated = false;
 };

@@ -5,6 +5,7 @@
 #include "endpoint/endpoint.h"
 #include "endpoint/group.h"
 #include "groups/cgroups.h"
+#include "link/endpointlink.h"
 #include "mainwindow/layoutmath.h"
 #include "mainwindow/picturearea.h"
 #include "outside/widgets/panel3.h"
@@ -130,6 +131,10 @@ void GroupView::destroyTile(QPointer<uEndPoint>& tile) {
     // The tile may still be inside one of its own handlers; it goes once that has returned, and
     // raises nothing in the meantime, so no handler sees a number that is no longer in use.
     tile->blockSignals(true);
+    // Its link closes now: until the deferred delete its socket would be one more for every
+    // event pass to poll, and a reply could still reach the record through the old tile.
+    if (EndpointLink* link = tile->link())
+        link->Terminate();
     tile->hide();
     tile->deleteLater();
     tile.clear();

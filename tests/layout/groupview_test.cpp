@@ -2,10 +2,12 @@
 // tiles, numbering, marks, hidden endpoints, the order in which links open, and redrawing.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QScrollBar>
 #include <QTimer>
 
 #include "groupfixture.h"
+#include "link/endpointlink.h"
 #include "outside/appservices.h"
 #include "outside/widgets/scrolledcanvas.h"
 #include "stationsim.h"
@@ -453,6 +455,65 @@ TEST_F(GroupViewTest, DrawingInsideASendLeavesNoDanglingTile) {
     for (int n = 2; n <= 3; ++n)
         EXPECT_TRUE(w->view->destinationTile(n) && w->view->destinationTile(n)->Endpoint()) << n;
     EXPECT_TRUE(waitUntil([&] { return station->messages().contains("get sys nm"); }));
+}
+
+// The tiles a drawing replaces go by deferred delete; their links close with the drawing itself,
+// so the stations see them go while the old tiles still wait to be destroyed, and none of them
+// tries again.
+TEST_F(GroupViewTest, ReplacedTilesCloseTheirLinksWithTheDrawing) {
+    StationSim::StationSimulator sim;
+    QByteArray xml = R"(<group name="Live"><sources>)";
+    std::vector<StationSim::SimStation*> stations;
+    for (int i = 0; i < 4; ++i) {
+        StationSim::StationConfig config;
+        config.name = QStringLiteral("S%1").arg(i);
+        config.mode = i % 2 ? 11 : 2;
+        QString error;
+        stations.push_back(sim.addStation(config, &error));
+        ASSERT_TRUE(stations.back()) << error.toStdString();
+        // One source; a destination root with the other two below it.
+        const QByteArray tag = i == 0 ? "source" : "destination";
+        xml += "<" + tag + " name=\"S" + QByteArray::number(i) + "\" visible=\"1\" mode=\"" +
+               (i % 2 ? "rcssplitmaster" : "onderanet35") + "\"><address>127.0.0.1</address><port>" +
+               QByteArray::number(stations.back()->port()) + "</port>";
+        if (i != 1)
+            xml += "</" + tag + ">";
+        if (i == 0)
+            xml += "</sources><destinations>";
+    }
+    xml += "</destination></destinations></group>";
+    ASSERT_TRUE(w->list.add(xml));
+    w->list.add(kSmallGroup);
+    const auto connections = [&] {
+        int open = 0;
+        for (const StationSim::SimStation* station : stations)
+            open += station->connectionCount();
+        return open;
+    };
+
+    w->view->DrawGroup(1);
+    ASSERT_TRUE(waitUntil([&] { return connections() == 4; }));
+    QList<QPointer<uEndPoint>> old;
+    for (int n = 2; n <= w->view->highestDestinationIndex(); ++n)
+        old << w->view->destinationTile(n);
+    old << w->view->sourceTile(1);
+
+    w->view->DrawGroup(2);
+    // Events run, but not the deferred deletes.
+    QDeadlineTimer deadline(3000);
+    while (connections() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(connections(), 0);
+    for (const auto& tile : old) {
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->State(), 0);
+    }
+    TestWait::settle(EndpointLink::kReconnectSpacingMs + 500);
+    EXPECT_EQ(connections(), 0);
+    for (const StationSim::SimStation* station : stations)
+        EXPECT_EQ(station->totalConnections(), 1) << station->name().toStdString();
+    for (const auto& tile : old)
+        EXPECT_TRUE(tile.isNull());
 }
 
 // A group larger than its regions: the source column scrolls, and the destination picture grows

@@ -320,6 +320,52 @@ TEST_F(Link, CloseConnectionStopsTheLinkForGood) {
     EXPECT_TRUE(waitUntil([&] { return link->ConnectedToRemote(); }));
 }
 
+// Termination ahead of a deferred delete: the link closes at once, raises nothing, logs nothing,
+// and no attempt follows, whatever state it was in: connected, waiting for its paced reconnect
+// after a peer close, or with an error of its last attempt still queued.
+TEST_F(Link, TerminateClosesAtOnceAndNothingFollows) {
+    enum class Before { Connected, ReconnectPending, ErrorQueued };
+    for (const Before before : {Before::Connected, Before::ReconnectPending, Before::ErrorQueued}) {
+        SCOPED_TRACE(int(before));
+        SimStation* station = addStation(2, {.silent = true});
+        auto link = linkTo(station);
+        QSignalSpy connected(link.get(), &EndpointLink::socketConnected);
+        if (before == Before::ErrorQueued)
+            QObject::connect(link->sckOutboundConn(), &QAbstractSocket::stateChanged, link.get(),
+                             [socket = link->sckOutboundConn()](QAbstractSocket::SocketState state) {
+                                 if (state == QAbstractSocket::ConnectingState)
+                                     emit socket->errorOccurred(QAbstractSocket::NetworkError);
+                             });
+        link->OpenConnection();
+        if (before != Before::ErrorQueued) {
+            ASSERT_TRUE(connected.wait(3000));
+        }
+        if (before == Before::ReconnectPending) {
+            QSignalSpy disconnected(link.get(), &EndpointLink::ConnectionDisconnected);
+            station->dropConnections();
+            ASSERT_TRUE(disconnected.wait(3000));
+        }
+        AttemptCounter counter(*link);
+        QSignalSpy disconnected(link.get(), &EndpointLink::ConnectionDisconnected);
+        QSignalSpy closed(link.get(), &EndpointLink::ConnectionClosed);
+        QSignalSpy errors(link.get(), &EndpointLink::ConnectionError);
+        LogCapture log;
+
+        link->Terminate();
+        EXPECT_EQ(link->State(), 0);
+        EXPECT_TRUE(waitUntil([&] { return station->connectionCount() == 0; }));
+        // Longer than the reconnect spacing: a pending reconnect would have started by now.
+        TestWait::settle(EndpointLink::kReconnectSpacingMs + 500);
+        EXPECT_EQ(counter.attempts, 0);
+        EXPECT_EQ(station->connectionCount(), 0);
+        EXPECT_TRUE(disconnected.isEmpty());
+        EXPECT_TRUE(closed.isEmpty());
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_TRUE(m_operator.messages.isEmpty());
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+    }
+}
+
 // Lowers this process's soft limit on open files for the life of the guard.
 class OpenFileLimit {
 public:
