@@ -9,10 +9,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QSoundEffect>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "dialogs/aboutsound.h"
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
@@ -251,14 +251,12 @@ void frmAbout::LogoClicked() {
     const QString path = soundPath();
     if (SpecialFolders::FileTestValue(path) <= 0)
         return;
-    if (!m_sound) {
-        m_sound = new QSoundEffect(this);
-        m_sound->setObjectName(QStringLiteral("aboutSound"));
-    }
-    m_sound->stop();
-    // A file that cannot be played stays silent; there is no fallback sound.
-    m_sound->setSource(QUrl::fromLocalFile(path));
-    m_sound->play();
+    if (!m_sound)
+        m_sound = loadAboutSound();
+    // A file that cannot be played stays silent, as does a player that cannot be loaded; there
+    // is no fallback sound.
+    if (m_sound)
+        m_sound->play(QUrl::fromLocalFile(path));
 }
 
 void frmAbout::stopSound() {

@@ -4,9 +4,10 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class QLabel;
-class QSoundEffect;
+class AboutSound;
 class uHoverButton;
 
 class frmAbout : public QDialog {
@@ -44,7 +45,7 @@ public:
 
     QString logoPath() const { return m_logoPath; }
     bool logoReplaced() const { return m_logoReplaced; }
-    QSoundEffect* sound() const { return m_sound; }
+    AboutSound* sound() const { return m_sound.get(); }
 
     void LogoClicked();
     void StartSysInfo();
@@ -63,5 +64,5 @@ private:
     void stopSound();
     QString m_logoPath;
     bool m_logoReplaced = false;
-    QSoundEffect* m_sound = nullptr;
+    std::unique_ptr<AboutSound> m_sound;
 };

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
-#include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -18,6 +17,7 @@
 #include <ostream>
 
 #include "dialogs/about.h"
+#include "dialogs/aboutsound.h"
 #include "outside/appservices.h"
 #include "outside/widgets/hoverbutton.h"
 #include "scriptedoperator.h"
@@ -39,6 +39,12 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes);
+}
+
+// Whether the process has mapped Qt Multimedia (it is read from the process's own map).
+bool multimediaLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
 }
 
 // A short silent mono wave file.
@@ -143,14 +149,17 @@ TEST_F(AboutTest, SoundFileDecidesPointerAndClick) {
     frmAbout about;
     about.show();
     EXPECT_EQ(about.picLogo->cursor().shape(), Qt::PointingHandCursor);
+    // The player and the multimedia libraries are loaded by the first click, not with the program.
+    EXPECT_FALSE(multimediaLoaded());
     QTest::mouseClick(about.picLogo, Qt::LeftButton);
     ASSERT_NE(about.sound(), nullptr);
+    EXPECT_TRUE(multimediaLoaded());
     EXPECT_EQ(about.sound()->source(), QUrl::fromLocalFile(sound));
     about.close();
     EXPECT_FALSE(about.sound()->isPlaying());
     // Let the player finish loading in its own thread and release what it loaded, so nothing
     // of it is left over when the process ends.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return about.sound()->status() != QSoundEffect::Loading; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !about.sound()->isLoading(); }, 5000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
