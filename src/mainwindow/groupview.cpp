@@ -1,6 +1,8 @@
 #include "mainwindow/groupview.h"
 
 #include <QScrollBar>
+#include <initializer_list>
+#include <vector>
 
 #include "endpoint/endpoint.h"
 #include "endpoint/group.h"
@@ -39,6 +41,33 @@ private:
 TwipsRect rectOf(const uEndPoint* tile) {
     return {tile->Left(), tile->Top(), tile->Width(), tile->Height()};
 }
+
+// The tile surfaces are hidden while a group is drawn and shown again when it is done, also when
+// a drawing inside replaced it. A tile shown into a visible surface asks the display server where
+// the mouse is and searches the surface for the widget under it, and one hidden there marks its
+// place for repainting: over thousands of tiles both grow with the square of their number. Shown
+// with their surface, the tiles are shown in one go and the surface is painted once.
+class SurfacesHidden {
+public:
+    explicit SurfacesHidden(std::initializer_list<QWidget*> surfaces) {
+        for (QWidget* surface : surfaces) {
+            if (surface && surface->isVisible()) {
+                surface->hide();
+                m_surfaces.emplace_back(surface);
+            }
+        }
+    }
+    ~SurfacesHidden() {
+        for (const QPointer<QWidget>& surface : m_surfaces)
+            if (surface)
+                surface->show();
+    }
+    SurfacesHidden(const SurfacesHidden&) = delete;
+    SurfacesHidden& operator=(const SurfacesHidden&) = delete;
+
+private:
+    std::vector<QPointer<QWidget>> m_surfaces;
+};
 
 } // namespace
 
@@ -95,6 +124,7 @@ void GroupView::DrawGroup(qint16 index) {
     if (m_host.setCurrentGroupIndex)
         m_host.setCurrentGroupIndex(index);
     m_host.picDests->Cls();
+    const SurfacesHidden hidden({m_sourceView->canvas(), m_host.picDests->canvas()});
     ClearTiles();
     const quint64 generation = m_generation;
     m_skippedConnectors = 0;

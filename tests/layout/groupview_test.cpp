@@ -415,6 +415,41 @@ TEST_F(GroupViewTest, DrawingFromInsideALinkEventLeavesOneCleanGroup) {
     }
 }
 
+// The tile surfaces are out of sight while a group is drawn. After the drawing, also one that a
+// drawing inside replaced, they are shown, and so is every tile of a shown endpoint.
+TEST_F(GroupViewTest, SurfacesAndTilesAreShownAfterEveryDrawing) {
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "drawn again from inside" : "drawn once");
+        w = std::make_unique<LayoutWindow>();
+        w->list.add(linkableTreeGroup());
+        w->list.add(kSmallGroup);
+        bool redrawn = false;
+        QObject::connect(w->view.get(), &GroupView::tileCreated, [&](uEndPoint* tile, bool, int index) {
+            if (w->currentGroupIndex != 1 || index != 3)
+                return;
+            QObject::connect(tile, &uEndPoint::ConnectionOpened, [&] {
+                if (nested && !redrawn) {
+                    redrawn = true;
+                    w->view->DrawGroup(2);
+                }
+            });
+        });
+        w->view->DrawGroup(1);
+        EXPECT_EQ(w->currentGroupIndex, nested ? 2 : 1);
+        EXPECT_TRUE(w->view->sourceView()->canvas()->isVisible());
+        EXPECT_TRUE(w->picDests->canvas()->isVisible());
+        const auto check = [](const uEndPoint* tile, bool shown) {
+            ASSERT_TRUE(tile);
+            EXPECT_EQ(tile->isVisible(), shown) << tile->Endpoint()->endpointName().toStdString();
+        };
+        for (int n = 2; n <= w->view->highestDestinationIndex(); ++n)
+            check(w->view->destinationTile(n), w->view->destinationTile(n)->Endpoint()->endpointIsVisible());
+        for (int i = 1; i <= w->view->highestSourceIndex(); ++i)
+            check(w->view->sourceTile(i), true);
+        flushDeletes();
+    }
+}
+
 // A send runs pending events; a group drawn there replaces the sending tile, which must go
 // without leaving a dangling pointer behind (the sanitizer build watches this).
 TEST_F(GroupViewTest, DrawingInsideASendLeavesNoDanglingTile) {
