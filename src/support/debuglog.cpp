@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,11 +40,17 @@ struct OpenLog {
     QByteArray nativePath;
     dev_t device = 0;
     ino_t inode = 0;
+    // The kernel's word when the file or a folder above it is moved, deleted or replaced, so
+    // that a line needs no look-up of the whole name; -1 where that is not watched.
+    int watch = -1;
 
     void close() {
         if (fd >= 0)
             ::close(fd);
+        if (watch >= 0)
+            ::close(watch);
         fd = -1;
+        watch = -1;
         path.clear();
         nativePath.clear();
     }
@@ -203,6 +210,62 @@ bool ensureFolder(const QString& folder) {
     return QFileInfo(clean).isDir();
 }
 
+// The name leads to the open file.
+bool nameLeadsToFile(const OpenLog& log) {
+    struct stat info {};
+    return ::lstat(log.nativePath.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_dev == log.device && info.st_ino == log.inode;
+}
+
+// Watches what can make the name lead elsewhere: the file moved, unlinked or replaced (its link
+// count changes), or a folder above it moved or deleted. A name through a symbolic link is not
+// watched, as the link could be swapped unseen: its lines look the name up each time.
+int watchName(const QByteArray& nativePath) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    bool watched = ::inotify_add_watch(fd, nativePath.constData(),
+                                       IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW) >= 0;
+    QByteArray folder = nativePath;
+    for (qsizetype cut = folder.lastIndexOf('/'); watched && cut > 0; cut = folder.lastIndexOf('/')) {
+        folder.truncate(cut);
+        struct stat info {};
+        watched = ::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                  ::inotify_add_watch(fd, folder.constData(),
+                                      IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR) >= 0;
+    }
+    if (!watched) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the watch has told of anything since the last look (what it told is used up); a watch
+// that cannot be read counts as having told.
+bool watchTold(int watch) {
+    alignas(inotify_event) char events[4096];
+    bool told = false;
+    for (;;) {
+        const ssize_t got = ::read(watch, events, sizeof events);
+        if (got > 0) {
+            told = true;
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return told || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
+
+// The open file still is the one its name leads to. Looked up again only when the watch has told
+// of a change (or there is no watch).
+bool stillAtItsName(OpenLog& log) {
+    if (log.watch >= 0 && !watchTold(log.watch))
+        return true;
+    return nameLeadsToFile(log);
+}
+
 // The log file for appending: never through a symbolic link, created owner-only, a regular file
 // only (a FIFO planted under its name must neither block nor receive the lines).
 bool openLogFile(OpenLog& log, const QString& path) {
@@ -224,15 +287,15 @@ bool openLogFile(OpenLog& log, const QString& path) {
     log.nativePath = native;
     log.device = info.st_dev;
     log.inode = info.st_ino;
+    // Armed before the name is looked at once more: a change after this look is told.
+    log.watch = watchName(native);
+    if (log.watch >= 0 && !nameLeadsToFile(log)) {
+        ::close(log.watch);
+        log.watch = -1;
+    }
     return true;
 }
 
-// The open file still is the one its name leads to.
-bool stillAtItsName(const OpenLog& log) {
-    struct stat info {};
-    return ::lstat(log.nativePath.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_dev == log.device && info.st_ino == log.inode;
-}
 
 // One write for the whole line, so lines of several running copies never interleave; once it
 // returns the line is the kernel's and survives the program being killed.

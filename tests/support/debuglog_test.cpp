@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTime>
+#include <functional>
+#include <cstdio>
 #include <sys/stat.h>
 
 #include "scriptedoperator.h"
@@ -425,6 +427,55 @@ TEST_F(LogTest, FileMovedAwayOrANewDayStartsAFreshFile) {
     ASSERT_EQ(day2.size(), 1);
     EXPECT_EQ(day1[0], QStringLiteral("23:59:59 last of the day"));
     EXPECT_EQ(day2[0], QStringLiteral("00:00:01 first of the next"));
+}
+
+// The file stays open between lines; whatever makes its name lead elsewhere while the program
+// runs (the file moved, deleted or replaced, a folder above it moved or deleted) sends the next line
+// to the name again, making the folders anew where they are gone.
+TEST_F(LogTest, AnyChangeOfTheNameSendsTheNextLineToTheNameAgain) {
+    const QString top = dir.filePath(QStringLiteral("a"));
+    const QString folder = top + QStringLiteral("/b");
+    const QString moved = dir.filePath(QStringLiteral("moved"));
+    const QString name = folder + QLatin1Char('/') + QFileInfo(logFile()).fileName();
+    struct Case {
+        const char* change;
+        std::function<bool()> make;
+        QString oldFile; // where the first line went, when it is still to be read
+    };
+    const Case cases[] = {
+        {"file moved", [&] { return QFile::rename(name, moved); }, moved},
+        {"file deleted", [&] { return QFile::remove(name); }, {}},
+        {"file replaced",
+         [&] {
+             QFile other(dir.filePath(QStringLiteral("other")));
+             return other.open(QIODevice::WriteOnly) && (other.close(), true) &&
+                    ::rename(QFile::encodeName(other.fileName()).constData(),
+                             QFile::encodeName(name).constData()) == 0;
+         },
+         {}},
+        {"folder above moved", [&] { return QDir().rename(top, moved); },
+         moved + QStringLiteral("/b/") + QFileInfo(name).fileName()},
+        {"folders deleted", [&] { return QDir(top).removeRecursively(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        resetDebugLogForTests();
+        QDir(moved).removeRecursively();
+        QFile::remove(moved);
+        QDir(top).removeRecursively();
+        AppServices::instance().setDebugLevel(5);
+        AppServices::instance().setDebugPath(folder + QLatin1Char('/'));
+        DebugPrint(QStringLiteral("before"));
+        ASSERT_EQ(linesOf(name).size(), 1);
+        ASSERT_TRUE(c.make());
+        DebugPrint(QStringLiteral("after"));
+        const QStringList now = linesOf(name);
+        ASSERT_EQ(now.size(), 1);
+        EXPECT_EQ(afterTime(now[0]), QStringLiteral(" after"));
+        if (!c.oldFile.isEmpty()) {
+            EXPECT_EQ(linesOf(c.oldFile).size(), 1);
+        }
+    }
 }
 
 TEST(LogCut, LongTextKeepsItsStartAndCountsTheRest) {
