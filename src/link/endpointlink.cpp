@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTcpSocket>
+#include <algorithm>
+#include <deque>
 #include <utility>
 
 #include "endpoint/wiremessages.h"
@@ -45,6 +47,8 @@ public:
             pacer = new RefreshPacer(QCoreApplication::instance());
         return *pacer;
     }
+
+    bool inPass() const { return m_depth > 0; }
 
     void enterPass() {
         if (m_depth++ == 0)
@@ -101,6 +105,88 @@ private:
     QTimer m_releaseTimer;
     QList<QPointer<QObject>> m_held;
 };
+
+} // namespace
+
+// A thousand links opened at once connect at once, and each Connect handler sends: its event pass
+// takes the next link's Connect, whose send runs the next pass, and so on. The passes nest into one
+// chain, each a poll over every socket, and no timer, input or paint comes through until it ends.
+// So attempts start a batch per event-loop turn and never inside a send's pass; the others wait
+// for the next turn. The batch is smaller the more sockets each pass has to poll.
+class AttemptQueue : public QObject {
+public:
+    static AttemptQueue& instance() {
+        static QPointer<AttemptQueue> queue;
+        if (!queue)
+            queue = new AttemptQueue(QCoreApplication::instance());
+        return *queue;
+    }
+
+    // Whether the link's attempt may start now; if not, the queue starts it in a later turn.
+    bool admit(EndpointLink* link) {
+        if (!RefreshPacer::instance().inPass() && m_startedThisTurn < batch()) {
+            ++m_startedThisTurn;
+            postTurn();
+            return true;
+        }
+        m_waiting.emplace_back(link);
+        postTurn();
+        return false;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        m_turnPosted = false;
+        if (RefreshPacer::instance().inPass()) {
+            postTurn(); // delivered by the next pass, and taken at the first one outside any send
+            return true;
+        }
+        if (m_startedThisTurn > 0) {
+            // A batch went out since the last turn: its Connects come in the turn after this
+            // one's poll, so this turn starts nothing, or its attempts would join that chain.
+            m_startedThisTurn = 0;
+            postTurn();
+            return true;
+        }
+        while (!m_waiting.empty() && m_startedThisTurn < batch()) {
+            const QPointer<EndpointLink> link = m_waiting.front();
+            m_waiting.pop_front();
+            if (!link || !link->m_attemptWaiting)
+                continue; // gone, closed or started otherwise meanwhile
+            ++m_startedThisTurn;
+            link->m_attemptWaiting = false;
+            link->startAttempt();
+        }
+        if (!m_waiting.empty() || m_startedThisTurn > 0)
+            postTurn(); // the next turn starts the next batch, or finds the queue empty
+        return true;
+    }
+
+private:
+    explicit AttemptQueue(QObject* parent)
+        : QObject(parent) {}
+
+    // Each attempt's Connect costs two passes over every socket held; a batch keeps its chain to
+    // a few tens of milliseconds.
+    static int batch() {
+        return std::clamp(EndpointLink::kAttemptBatchSockets / std::max(1, g_socketsHeld), 8, 64);
+    }
+
+    void postTurn() {
+        if (m_turnPosted)
+            return;
+        m_turnPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+
+    std::deque<QPointer<EndpointLink>> m_waiting;
+    int m_startedThisTurn = 0;
+    bool m_turnPosted = false;
+};
+
+namespace {
 
 // Windows Sockets numbers of a link that got no socket: too many open files, no buffer space.
 constexpr qint32 kErrTooManyFiles = 10024; // WSAEMFILE
@@ -217,18 +303,29 @@ void EndpointLink::ConnectToTCP() {
                                                    QString::number(SystemInfo::openFileLimit()) +
                                                    S(" open at once, and no socket is left for this link"));
         } else {
-            QPointer<EndpointLink> self(this);
-            setHoldsSocket(true);
-            m_inConnect = true;
-            m_sckOutboundConn->connectToHost(m_remoteHost, static_cast<quint16>(m_remotePort));
-            if (!self)
-                return;
-            m_inConnect = false;
-            if (State() != 0 && State() != 7)
-                m_connectTimer.start(m_connectTimeoutMs);
+            setHoldsSocket(true); // kept for the attempt while it waits for its turn
+            if (AttemptQueue::instance().admit(this)) {
+                QPointer<EndpointLink> self(this);
+                startAttempt();
+                if (!self)
+                    return;
+            } else {
+                m_attemptWaiting = true;
+            }
         }
     }
     logLine(S("Finish ConnectToTCP"), qnOutdent);
+}
+
+void EndpointLink::startAttempt() {
+    QPointer<EndpointLink> self(this);
+    m_inConnect = true;
+    m_sckOutboundConn->connectToHost(m_remoteHost, static_cast<quint16>(m_remotePort));
+    if (!self)
+        return;
+    m_inConnect = false;
+    if (State() != 0 && State() != 7)
+        m_connectTimer.start(m_connectTimeoutMs);
 }
 
 void EndpointLink::DisconnectFromTCP() {
@@ -240,6 +337,7 @@ void EndpointLink::DisconnectFromTCP() {
 
 void EndpointLink::closeSocketQuietly() {
     // A local close raises no Close event.
+    m_attemptWaiting = false; // its place in the queue is passed over
     m_connectTimer.stop();
     m_linkUp = false;
     const QSignalBlocker blocker(m_sckOutboundConn);
@@ -303,6 +401,8 @@ QString EndpointLink::localAddress() const {
 }
 
 qint16 EndpointLink::State() const {
+    if (m_attemptWaiting)
+        return 6; // connecting, as far as anyone can tell
     switch (m_sckOutboundConn->state()) {
     case QAbstractSocket::UnconnectedState:
         return 0;

@@ -43,6 +43,12 @@ public:
     // ones are held until the outermost pass ends or this long after the last one went through.
     static constexpr int kRefreshSpacingMs = 100;
 
+    // Connect attempts start in batches, one per event-loop turn and never inside a send's pass,
+    // so the Connect handlers of a thousand links do not nest into one long chain of passes. A
+    // batch is this divided by the sockets held (at least 8, at most 64); the others wait and
+    // count as connecting (State 6) meanwhile.
+    static constexpr int kAttemptBatchSockets = 50000;
+
     // While one lives, SendToTCP sends without its event pass, and whoever made it runs one
     // pass when all its sends are out (the health tick: one pass per tick, not per probe).
     class DeferredEventPass {
@@ -103,7 +109,9 @@ signals:
     void dataArrival(const QString& text);
 
 private:
+    friend class AttemptQueue;
     void ConnectToTCP();
+    void startAttempt(); // the socket's connect call
     void DisconnectFromTCP();
     void closeSocketQuietly();
     void scheduleReconnect();
@@ -133,4 +141,5 @@ private:
     bool m_inConnect = false; // inside the socket's connect call
     bool m_holdsSocket = false;
     bool m_terminated = false;
+    bool m_attemptWaiting = false; // an attempt asked for, waiting for its turn
 };

@@ -366,6 +366,83 @@ TEST_F(Link, TerminateClosesAtOnceAndNothingFollows) {
     }
 }
 
+// Attempts start in batches, a turn of the event loop each: of many links opened at once some
+// wait for their turn. They count as connecting meanwhile; each one connects in the end unless it
+// was closed, ended or destroyed before its turn, and then it never does.
+TEST_F(Link, ManyLinksOpenedAtOnceAllConnectUnlessEndedFirst) {
+    constexpr int kLinks = 240; // several batches
+    SimStation* station = addStation(2, {.silent = true});
+    std::vector<std::unique_ptr<EndpointLink>> links;
+    std::vector<std::unique_ptr<QSignalSpy>> connected;
+    for (int i = 0; i < kLinks; ++i) {
+        links.push_back(linkTo(station));
+        connected.push_back(std::make_unique<QSignalSpy>(links.back().get(), &EndpointLink::socketConnected));
+    }
+    for (const auto& link : links)
+        link->OpenConnection();
+    for (const auto& link : links) {
+        EXPECT_EQ(link->State(), 6);
+        EXPECT_TRUE(link->PortOpen());
+        EXPECT_FALSE(link->ConnectedToRemote());
+    }
+    // The last ones opened wait longest; end some of them before their turn, one way each.
+    enum class End { Close, Terminate, Destroy };
+    const End ends[] = {End::Close, End::Terminate, End::Destroy};
+    int ended = 0;
+    for (int i = kLinks - 30; i < kLinks; ++i, ++ended) {
+        switch (ends[ended % 3]) {
+        case End::Close:
+            links[size_t(i)]->CloseConnection();
+            break;
+        case End::Terminate:
+            links[size_t(i)]->Terminate();
+            break;
+        case End::Destroy:
+            connected[size_t(i)].reset();
+            links[size_t(i)].reset();
+            break;
+        }
+    }
+    const int kept = kLinks - ended;
+    ASSERT_TRUE(waitUntil([&] { return station->connectionCount() >= kept; }, 15000))
+        << station->connectionCount() << " of " << kept;
+    for (int i = 0; i < kept; ++i)
+        EXPECT_TRUE(links[size_t(i)]->ConnectedToRemote()) << i;
+    TestWait::settle(500);
+    EXPECT_EQ(station->connectionCount(), kept);
+    EXPECT_EQ(station->totalConnections(), kept);
+    for (int i = kept; i < kLinks; ++i) {
+        if (links[size_t(i)]) {
+            EXPECT_EQ(links[size_t(i)]->State(), 0) << i;
+            EXPECT_TRUE(connected[size_t(i)]->isEmpty()) << i;
+        }
+    }
+}
+
+// A link opened inside a send's event pass (a group drawn there opens its links) gets its
+// attempt after the pass, and connects.
+TEST_F(Link, LinkOpenedInsideASendConnectsAfterIt) {
+    SimStation* station = addStation(2, {.silent = true});
+    auto sender = linkTo(station);
+    sender->OpenConnection();
+    ASSERT_TRUE(waitUntil([&] { return sender->ConnectedToRemote(); }));
+    auto opened = linkTo(station);
+    QSignalSpy connected(opened.get(), &EndpointLink::socketConnected);
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        sender.get(),
+        [&] {
+            opened->OpenConnection();
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    EXPECT_TRUE(sender->SendToTCP(QStringLiteral("?\r\n")));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(opened->State(), 6);
+    EXPECT_TRUE(connected.wait(3000));
+    EXPECT_TRUE(opened->ConnectedToRemote());
+}
+
 // Lowers this process's soft limit on open files for the life of the guard.
 class OpenFileLimit {
 public:
