@@ -289,9 +289,6 @@ bool frmMain::Form_Load() {
 
     WindowPlacement::RestorePlacement(QLatin1String(kPlacementKey), this);
     m_placementRestored = true;
-    // Nothing is painted until the first group is drawn: the window manager exposes the window
-    // while it maximizes it, and a paint then would draw the whole window once without tiles.
-    setUpdatesEnabled(false);
     showMaximized();
     waitForMaximized();
     const QRect outer = frameGeometry();
@@ -302,12 +299,8 @@ bool frmMain::Form_Load() {
     uHWndGrab1->setHeightLimitA(outerHeight);
     uHWndGrab1->setHeightLimitB(outerHeight);
     DrawGroup(1);
-    setUpdatesEnabled(true);
     // The keyboard starts on the group tabs; Tab goes on to the tiles and the buttons.
     tbsGroups->setFocus(Qt::OtherFocusReason);
-    // A window already exposed is painted now, before the links' first events are handled;
-    // otherwise it is painted when it is exposed.
-    repaint();
     return true;
 }
 

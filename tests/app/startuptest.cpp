@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/frmmain.h"
-#include "mainwindow/groupview.h"
-#include "tile/endpointtile.h"
 #include "profile/settings.h"
 #include "endpoint/group.h"
 #include "outside/widgets/hwndgrab.h"
 #include "outside/widgets/renderer.h"
 #include "shellworld.h"
-#include "testwait.h"
 #include "testworld.h"
 
 namespace {
@@ -273,36 +270,6 @@ TEST(Startup, MaximizedWindowSizeBecomesTheGrabLimitsAndUnloadLeavesSettingsAlon
     EXPECT_EQ(window.mclsGreenRenderer, nullptr);
     EXPECT_TRUE(placementSaved());
     EXPECT_EQ(ShellWorld::fileText(ini), QStringLiteral("edited by hand\n"));
-}
-
-// The window manager exposes the window while it maximizes it; the window is painted only once the
-// first group is drawn, so its first paint already shows the tiles and is not done twice.
-TEST(Startup, TheWindowIsFirstPaintedWithItsGroupDrawn) {
-    ShellWorld world;
-    const QString profile = ShellWorld::uniqueProfile(QStringLiteral("Painted"));
-    setArguments({QStringLiteral("/Profile=") + profile});
-    frmMain window;
-    struct PaintWatch : QObject {
-        frmMain* window = nullptr;
-        int paints = 0;
-        bool groupDrawnAtFirstPaint = false;
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (event->type() == QEvent::Paint && widget && widget->window() == window && paints++ == 0) {
-                const uEndPoint* tile = window->groupView ? window->groupView->destinationTile(2) : nullptr;
-                groupDrawnAtFirstPaint = tile && tile->Endpoint();
-            }
-            return false;
-        }
-    } watch;
-    watch.window = &window;
-    qApp->installEventFilter(&watch);
-    const bool loaded = window.Form_Load();
-    EXPECT_TRUE(TestWait::waitUntil([&] { return watch.paints > 0; }));
-    qApp->removeEventFilter(&watch);
-    ASSERT_TRUE(loaded);
-    EXPECT_TRUE(watch.groupDrawnAtFirstPaint);
-    EXPECT_TRUE(window.updatesEnabled());
 }
 
 TEST(Startup, CloseControlAfterTakeFromTheFileChecksTheMenuItem) {
