@@ -2,7 +2,8 @@
 // process (the station simulator program): DrawGroup of the other group and the paint that
 // follows, against the bare reference of the same number of plain widgets with two labels and
 // the same number of sockets connecting to the same stations. After each switch, untimed, the
-// links are let finish connecting and answering, so no switch inherits the work of the one before.
+// links are let finish connecting and answering, so no switch inherits the work of the one before;
+// the time from the switch until every tile answers is reported beside it (answered_ms).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -172,8 +173,11 @@ void BM_TabSwitch(benchmark::State& state) {
         state.SkipWithError("the stations did not answer");
         return;
     }
+    double answeredMs = 0;
     for (auto _ : state) {
         shown = shown == 1 ? 2 : 1;
+        QElapsedTimer clock;
+        clock.start();
         s.view->DrawGroup(shown);
         settle(s.window);
         state.PauseTiming();
@@ -182,9 +186,12 @@ void BM_TabSwitch(benchmark::State& state) {
             state.SkipWithError("the stations did not answer");
             break;
         }
+        answeredMs += double(clock.nsecsElapsed()) / 1e6;
         state.ResumeTiming();
     }
     state.counters["tiles"] = kSources + kDestinations;
+    // From the switch to every tile answering: links still connecting after the switch count.
+    state.counters["answered_ms"] = answeredMs / double(state.iterations());
     s.view->ClearTiles();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -248,7 +255,10 @@ void BM_BareTabSwitch(benchmark::State& state) {
     tiles.replace(g_stations->ports);
     settle(s.window);
     tiles.waitUntilAnswering();
+    double answeredMs = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         tiles.replace(g_stations->ports);
         settle(s.window);
         state.PauseTiming();
@@ -256,9 +266,11 @@ void BM_BareTabSwitch(benchmark::State& state) {
             state.SkipWithError("the stations did not answer");
             break;
         }
+        answeredMs += double(clock.nsecsElapsed()) / 1e6;
         state.ResumeTiming();
     }
     state.counters["tiles"] = double(g_stations->ports.size());
+    state.counters["answered_ms"] = answeredMs / double(state.iterations());
 }
 BENCHMARK(BM_BareTabSwitch)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
