@@ -93,26 +93,8 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
     connect(m_fleet, &QToolButton::clicked, this, &TakeDesk::showFleetList);
     strip->addPermanentWidget(m_fleet);
 
-    m_dock = new QDockWidget(QStringLiteral("Take Report"), m_p.window);
-    m_dock->setObjectName(QStringLiteral("dockTakeReport"));
-    m_dock->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
-    m_table = new QTableWidget(0, 5, m_dock);
-    m_table->setObjectName(QStringLiteral("tblTakeReport"));
-    m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("Destination"), QStringLiteral("Address"), QStringLiteral("Outcome"),
-         QStringLiteral("Before the take"), QStringLiteral("Sent")});
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_dock->setWidget(m_table);
-    m_p.window->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
-    m_dock->hide();
-    connect(m_details, &QToolButton::toggled, m_dock, &QDockWidget::setVisible);
-    // Tied to the desk, which goes before the window: closing the window hides the dock.
-    connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (!m_p.window->isMinimized())
-            m_details->setChecked(visible);
-    });
+    // The details of a take, in a dock made with the first take (not at start-up).
+    connect(m_details, &QToolButton::toggled, this, [this](bool shown) { reportDockMade()->setVisible(shown); });
 
     // The "Take" menu, after "Settings".
     m_menu = new QMenu(QStringLiteral("&Take"), m_p.window);
@@ -198,10 +180,40 @@ bool TakeDesk::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+QDockWidget* TakeDesk::reportDockMade() {
+    if (m_dock)
+        return m_dock;
+    m_dock = new QDockWidget(QStringLiteral("Take Report"), m_p.window);
+    m_dock->setObjectName(QStringLiteral("dockTakeReport"));
+    m_dock->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
+    m_table = new QTableWidget(0, 5, m_dock);
+    m_table->setObjectName(QStringLiteral("tblTakeReport"));
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Destination"), QStringLiteral("Address"), QStringLiteral("Outcome"),
+         QStringLiteral("Before the take"), QStringLiteral("Sent")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_dock->setWidget(m_table);
+    m_dock->hide(); // hidden before it joins the shown window, which would show it
+    m_p.window->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
+    // Tied to the desk, which goes before the window: closing the window hides the dock.
+    connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (!m_p.window->isMinimized())
+            m_details->setChecked(visible);
+    });
+    return m_dock;
+}
+
 void TakeDesk::showReport() {
     const bool has = m_tracker->hasTake();
     m_summary->setText(m_tracker->summary());
     m_details->setVisible(has);
+    if (!has && !m_table) {
+        refreshUndo(); // nothing to list, and no list made yet
+        return;
+    }
+    reportDockMade();
     const TakeHistory::Take& take = m_tracker->take();
     m_table->setRowCount(has ? int(take.destinations.size() + take.cannotUndo.size()) : 0);
     int row = 0;

@@ -53,6 +53,7 @@ public:
     QAction* mnuUndoTake() const { return m_undo; }
     QAction* mnuTakeHistory() const { return m_history; }
     QLabel* reportSummary() const { return m_summary; }
+    // The take's details; made with the first take, null before.
     QTableWidget* reportTable() const { return m_table; }
     QDockWidget* reportDock() const { return m_dock; }
     QToolButton* fleetButton() const { return m_fleet; }
@@ -76,6 +77,7 @@ protected:
 private:
     void onTileCreated(uEndPoint* tile, bool isSource, int index);
     void showReport();
+    QDockWidget* reportDockMade();
     void refreshUndo();
     void refreshRelock();
     void showFleetList();
