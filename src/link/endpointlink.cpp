@@ -124,7 +124,7 @@ public:
 
     // Whether the link's attempt may start now; if not, the queue starts it in a later turn.
     bool admit(EndpointLink* link) {
-        if (!RefreshPacer::instance().inPass() && m_startedThisTurn < batch()) {
+        if (!RefreshPacer::instance().inPass() && m_startedThisTurn < kStartedAtOnce) {
             ++m_startedThisTurn;
             postTurn();
             return true;
@@ -180,6 +180,10 @@ private:
         m_turnPosted = true;
         QCoreApplication::postEvent(this, new QEvent(QEvent::User));
     }
+
+    // Attempts started at once, outside a turn: a few links open without waiting, a group's many
+    // wait for the turn after the drawing, whose paint then comes before their Connects.
+    static constexpr int kStartedAtOnce = 8;
 
     std::deque<QPointer<EndpointLink>> m_waiting;
     int m_startedThisTurn = 0;

@@ -44,9 +44,9 @@ public:
     static constexpr int kRefreshSpacingMs = 100;
 
     // Connect attempts start in batches, one per event-loop turn and never inside a send's pass,
-    // so the Connect handlers of a thousand links do not nest into one long chain of passes. A
-    // batch is this divided by the sockets held (at least 8, at most 64); the others wait and
-    // count as connecting (State 6) meanwhile.
+    // so the Connect handlers of a thousand links do not nest into one long chain of passes. The
+    // first 8 asked for in a turn start at once; a batch is this divided by the sockets held (at
+    // least 8, at most 64); the others wait and count as connecting (State 6) meanwhile.
     static constexpr int kAttemptBatchSockets = 50000;
 
     // While one lives, SendToTCP sends without its event pass, and whoever made it runs one
