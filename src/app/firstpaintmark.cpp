@@ -8,8 +8,8 @@
 
 namespace {
 
-// A tile of a drawn group, or one of its parts (an opaque part covering the tile is painted
-// instead of it). The hidden templates, bound to no endpoint, do not count.
+// A tile of a drawn group (or anything inside one). The hidden templates, bound to no
+// endpoint, do not count.
 bool insideTile(const QObject* object) {
     for (; object; object = object->parent()) {
         if (const auto* tile = qobject_cast<const uEndPoint*>(object))

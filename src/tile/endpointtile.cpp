@@ -1,5 +1,6 @@
 #include "tile/endpointtile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImageReader>
@@ -8,9 +9,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
+#include <utility>
 
 #include "endpoint/endpoint.h"
 #include "endpoint/wiremessages.h"
@@ -48,6 +52,29 @@ constexpr int kLineAlignment = Qt::AlignHCenter | Qt::AlignTop;
 // Run-time error numbers of a picture load: the file is missing, or it is no picture.
 constexpr int kErrFileNotFound = 53;
 constexpr int kErrInvalidPicture = 481;
+
+// Decoded logos by file: a group shows the same few pictures on thousands of tiles. A file
+// is decoded again once its size or modification time changes. (QPixmap::load keeps a cache
+// too, but builds its key from the local modification time, a time-zone look-up per tile.)
+bool loadLogo(const QString& path, QPixmap& picture) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    const QString key = QStringLiteral("konvel-logo:%1:%2:%3.%4")
+                            .arg(path)
+                            .arg(qint64(status.st_size))
+                            .arg(qint64(status.st_mtim.tv_sec))
+                            .arg(qint64(status.st_mtim.tv_nsec));
+    if (QPixmapCache::find(key, &picture))
+        return true;
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull())
+        return false;
+    picture = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, picture);
+    return true;
+}
 
 } // namespace
 
@@ -378,7 +405,7 @@ void uEndPoint::UpdateDisplay() {
         m_imgLogo.m_tag = path;
         QPixmap picture;
         // Only a regular file is a picture: a FIFO would block the load for good, a device never ends.
-        if (RegularFile::kindOf(path) != RegularFile::Kind::Regular || !picture.load(path)) {
+        if (RegularFile::kindOf(path) != RegularFile::Kind::Regular || !loadLogo(path, picture)) {
             const int error = QFileInfo::exists(path) ? kErrInvalidPicture : kErrFileNotFound;
             bool silent = false;
             ReportError(S("loading a logo from '") + path + S("'"), error, silent);

@@ -502,8 +502,10 @@ TEST(TakeHistoryKill, AKillNeverSpoilsAnotherRecord) {
             continue;
         }
         ++cut;
-        // A fragment is the start of one record, never two records glued together.
-        EXPECT_EQ(line.count("{\"type\""), 1) << line.left(80).toStdString();
+        // A fragment is the start of one record (a kill may cut it after any byte, even before
+        // its type), never two records glued together.
+        EXPECT_TRUE(line.startsWith('{')) << line.left(80).toStdString();
+        EXPECT_LE(line.count("{\"type\""), 1) << line.left(80).toStdString();
     }
     EXPECT_LE(cut, kRounds);
     EXPECT_GT(whole, kRounds);
