@@ -254,6 +254,16 @@ TEST_F(TileDisplay, LogoIsLoadedOncePerPath) {
     record->setLogoFilename(QStringLiteral("other.png"));
     tile.UpdateDisplay();
     EXPECT_EQ(tile.imgLogo()->pixmap().width(), 40);
+    // Tiles share what was decoded, but a new tile sees the file as it is now.
+    auto again = makeRecord(QStringLiteral("Again"), 0, QString(), 0);
+    again->setLogoFilename(QStringLiteral("once.png"));
+    uEndPoint later;
+    later.setEndpoint(again.get());
+    EXPECT_EQ(later.imgLogo()->pixmap().width(), 40);
+    writeImage(path, 30, 10);
+    uEndPoint latest;
+    latest.setEndpoint(again.get());
+    EXPECT_EQ(latest.imgLogo()->pixmap().width(), 30);
 }
 
 // The tile draws its parts itself: what the operator sees on screen, read back from the pixels.
