@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <algorithm>
 #include <deque>
+#include <sys/socket.h>
 #include <utility>
 
 #include "endpoint/wiremessages.h"
@@ -363,11 +364,29 @@ void EndpointLink::onReconnectDue() {
         ConnectToTCP();
 }
 
+void EndpointLink::writeToSocket(const QByteArray& bytes) {
+    // While nothing waits in the socket's own buffer the bytes go to the system directly. The
+    // socket's write and flush switch its write notifier on and off, and the event dispatcher
+    // pays for each switch with a search over every socket: thousands of links, thousands of
+    // sends per health tick. What the system does not take at once (or refuses) goes the
+    // socket's way, which sends the rest later or reports the error as before.
+    qint64 sent = 0;
+    const qintptr descriptor = m_sckOutboundConn->socketDescriptor();
+    if (descriptor >= 0 && m_sckOutboundConn->bytesToWrite() == 0 && !bytes.isEmpty()) {
+        const ssize_t n = ::send(int(descriptor), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent = n;
+    }
+    if (sent < bytes.size()) {
+        m_sckOutboundConn->write(bytes.constData() + sent, bytes.size() - sent);
+        m_sckOutboundConn->flush();
+    }
+}
+
 bool EndpointLink::SendToTCP(const QString& message) {
     if (State() != 7)
         return false;
-    m_sckOutboundConn->write(WireMessages::toWire(message));
-    m_sckOutboundConn->flush();
+    writeToSocket(WireMessages::toWire(message));
     if (g_deferredPasses > 0) {
         ++g_deferredSends;
         return true; // the caller runs the pass once all its sends are out

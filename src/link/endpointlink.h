@@ -109,6 +109,7 @@ signals:
     void dataArrival(const QString& text);
 
 private:
+    void writeToSocket(const QByteArray& bytes);
     friend class AttemptQueue;
     void ConnectToTCP();
     void startAttempt(); // the socket's connect call
