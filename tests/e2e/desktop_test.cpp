@@ -403,8 +403,13 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
     };
     // The focus starts on the group tabs: Tab reaches the first source, Tab again the first
     // destination (the rack), Down its first child.
-    keys({QStringLiteral("Tab"), QStringLiteral("space"), QStringLiteral("Tab"), QStringLiteral("Down"),
-          QStringLiteral("space")});
+    // Each step waits for the panel to have done the one before: on a loaded machine keys sent
+    // while it is still busy may reach it before it has the focus where the last key put it.
+    const auto clicks = [&](const char* unit) { return world.logBytes().count(QByteArray("Finish ") + unit); };
+    keys({QStringLiteral("Tab"), QStringLiteral("space")});
+    ASSERT_TRUE(waitFor([&] { return clicks("ctlSource_Click") >= 1; }, 10000)) << logTail();
+    keys({QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("space")});
+    ASSERT_TRUE(waitFor([&] { return clicks("ctlEndPoint_Click") >= 1; }, 10000)) << logTail();
 
     // The last child lies below the screen: the wheel scrolls the picture to its end, where the
     // tile sits in the picture's bottom margin, its left edge on the rack's centre line.
@@ -422,6 +427,7 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
     const int lastY = picBottom - 4 - 1455 / 30;
     desk.xdotool({QStringLiteral("mousemove"), QString::number(lastX), QString::number(lastY),
                   QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitFor([&] { return clicks("ctlEndPoint_Click") >= 2; }, 10000)) << logTail();
     QTest::qWait(300);
 
     // Select Items, the password, then Take Control.
