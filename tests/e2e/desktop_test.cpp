@@ -417,17 +417,23 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
     const int picLeft = client.left() + 3440 / 15;
     const int picRight = client.right() - 240 / 15;
     const int picBottom = client.bottom() - (1245 + 1560) / 15;
-    desk.xdotool({QStringLiteral("mousemove"), QString::number((picLeft + picRight) / 2),
-                  QString::number(picBottom - 150)});
-    desk.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("40"),
-                  QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("5")});
-    QTest::qWait(300);
     const int scrollBar = 16;
     const int lastX = picLeft + (picRight - picLeft - scrollBar) / 2 + 50;
     const int lastY = picBottom - 4 - 1455 / 30;
-    desk.xdotool({QStringLiteral("mousemove"), QString::number(lastX), QString::number(lastY),
-                  QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(waitFor([&] { return clicks("ctlEndPoint_Click") >= 2; }, 10000)) << logTail();
+    // A loaded machine may not have scrolled all the way when the click comes: a click that hit
+    // no tile is tried again after more wheel turns (at the end of the picture they do nothing).
+    bool lastClicked = false;
+    for (int attempt = 0; attempt < 3 && !lastClicked; ++attempt) {
+        desk.xdotool({QStringLiteral("mousemove"), QString::number((picLeft + picRight) / 2),
+                      QString::number(picBottom - 150)});
+        desk.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("40"),
+                      QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("5")});
+        QTest::qWait(300 + 700 * attempt);
+        desk.xdotool({QStringLiteral("mousemove"), QString::number(lastX), QString::number(lastY),
+                      QStringLiteral("click"), QStringLiteral("1")});
+        lastClicked = waitFor([&] { return clicks("ctlEndPoint_Click") >= 2; }, 5000);
+    }
+    ASSERT_TRUE(lastClicked) << logTail();
     QTest::qWait(300);
 
     // Select Items, the password, then Take Control.

@@ -13,7 +13,9 @@
 #if defined(Q_OS_WIN)
 #include <winsock2.h>
 #else
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace StationSim {
@@ -160,6 +162,7 @@ SimStation::SimStation(const StationConfig& config, QObject* parent)
     , m_config(config) {}
 
 SimStation::~SimStation() {
+    releasePort();
     // The links go first, without telling a half-destroyed station about it.
     for (SimConnection* connection : m_connections) {
         connection->socket->disconnect();
@@ -197,9 +200,52 @@ bool SimStation::listen(bool allowNonLoopback) {
     }
     m_port = m_server->serverPort();
     m_config.port = m_port;
-    if (m_config.faults.refuse)
+    if (m_config.faults.refuse) {
         m_server->close(); // the port is known now; connects are refused until the fault is cleared
+        holdPort();
+    }
     return true;
+}
+
+void SimStation::holdPort() {
+    // While refusing, the port stays bound but not listening: connects are refused, and no other
+    // server on this machine (another test running at the same time) is given the number meanwhile.
+    // A bind that fails leaves the port merely closed.
+#if !defined(Q_OS_WIN)
+    releasePort();
+    bool ipv4 = false;
+    const quint32 address = m_server ? m_server->serverAddress().toIPv4Address(&ipv4) : 0;
+    QHostAddress configured;
+    quint32 bindTo = address;
+    if (!ipv4 || address == 0) {
+        configured.setAddress(m_config.address.compare(u"localhost", Qt::CaseInsensitive) == 0
+                                  ? QStringLiteral("127.0.0.1")
+                                  : m_config.address.trimmed());
+        bindTo = configured.toIPv4Address(&ipv4);
+    }
+    if (!ipv4 || m_port == 0)
+        return;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(m_port);
+    at.sin_addr.s_addr = htonl(bindTo);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_portHolder = fd;
+#endif
+}
+
+void SimStation::releasePort() {
+#if !defined(Q_OS_WIN)
+    if (m_portHolder >= 0)
+        ::close(m_portHolder);
+    m_portHolder = -1;
+#endif
 }
 
 bool SimStation::isListening() const {
@@ -214,7 +260,9 @@ bool SimStation::setFaults(const Faults& faults) {
     if (faults.refuse && !wasRefusing) {
         m_server->close();
         dropConnections();
+        holdPort();
     } else if (!faults.refuse && !m_server->isListening()) {
+        releasePort();
         QHostAddress address;
         address.setAddress(m_config.address.compare(u"localhost", Qt::CaseInsensitive) == 0
                                ? QStringLiteral("127.0.0.1")

@@ -173,6 +173,9 @@ private:
     StationConfig m_config;
     std::unique_ptr<QTcpServer> m_server;
     quint16 m_port = 0;
+    int m_portHolder = -1; // a bound socket that keeps the port while refusing
+    void holdPort();
+    void releasePort();
     QString m_error;
     QByteArray m_received;
     QByteArray m_sent;
