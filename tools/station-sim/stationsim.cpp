@@ -200,6 +200,7 @@ bool SimStation::listen(bool allowNonLoopback) {
     }
     m_port = m_server->serverPort();
     m_config.port = m_port;
+    m_address = address;
     if (m_config.faults.refuse) {
         m_server->close(); // the port is known now; connects are refused until the fault is cleared
         holdPort();
@@ -214,15 +215,7 @@ void SimStation::holdPort() {
 #if !defined(Q_OS_WIN)
     releasePort();
     bool ipv4 = false;
-    const quint32 address = m_server ? m_server->serverAddress().toIPv4Address(&ipv4) : 0;
-    QHostAddress configured;
-    quint32 bindTo = address;
-    if (!ipv4 || address == 0) {
-        configured.setAddress(m_config.address.compare(u"localhost", Qt::CaseInsensitive) == 0
-                                  ? QStringLiteral("127.0.0.1")
-                                  : m_config.address.trimmed());
-        bindTo = configured.toIPv4Address(&ipv4);
-    }
+    const quint32 bindTo = m_address.toIPv4Address(&ipv4);
     if (!ipv4 || m_port == 0)
         return;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -263,11 +256,7 @@ bool SimStation::setFaults(const Faults& faults) {
         holdPort();
     } else if (!faults.refuse && !m_server->isListening()) {
         releasePort();
-        QHostAddress address;
-        address.setAddress(m_config.address.compare(u"localhost", Qt::CaseInsensitive) == 0
-                               ? QStringLiteral("127.0.0.1")
-                               : m_config.address.trimmed());
-        if (!m_server->listen(address, m_port)) {
+        if (!m_server->listen(m_address, m_port)) {
             m_error = QStringLiteral("%1: cannot listen again on %2:%3: %4")
                           .arg(m_config.name, m_config.address)
                           .arg(m_port)

@@ -25,6 +25,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -173,6 +174,7 @@ private:
     StationConfig m_config;
     std::unique_ptr<QTcpServer> m_server;
     quint16 m_port = 0;
+    QHostAddress m_address; // where it listens, as resolved from the configured text
     int m_portHolder = -1; // a bound socket that keeps the port while refusing
     void holdPort();
     void releasePort();
