@@ -41,8 +41,6 @@ public:
     void setHeight(double height) { m_height = height; }
     // Where the part sits in the tile, in pixels (each value rounded on its own, as a widget's).
     QRect geometry() const;
-    // The part's own rectangle, at 0,0.
-    QRect rect() const { return QRect(QPoint(0, 0), geometry().size()); }
 
     QString text() const { return m_text; }
     QColor colour() const { return m_colour; } // of the text
