@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <sys/resource.h>
 
 #include "outside/appservices.h"
@@ -32,6 +34,18 @@ inline int runWidgets(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// Runs the event loop in slices of sliceMs until done() holds; false once timeoutMs have passed.
+inline bool runUntil(const std::function<bool()>& done, int timeoutMs, int sliceMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
+    }
+    return true;
 }
 
 // User plus system time this process has used, in seconds.

@@ -14,14 +14,7 @@ namespace {
 using BenchMain::processCpuSeconds;
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return BenchMain::runUntil(done, timeoutMs, 10);
 }
 
 void BM_ConnectedStationsHealthTick(benchmark::State& state) {

@@ -32,6 +32,7 @@
 #include "outside/widgets/renderer.h"
 #include "tile/endpointtile.h"
 #include "tile/tilehost.h"
+#include "benchmain.h"
 #include "viewregions.h"
 
 namespace {
@@ -106,14 +107,7 @@ private:
 };
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return BenchMain::runUntil(done, timeoutMs, 5);
 }
 
 class OneGroup : public iGroupList {
