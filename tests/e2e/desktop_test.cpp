@@ -42,64 +42,25 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
 }
 
 // A virtual screen of its own, on a display number the X server picks, with openbox on it.
+// A desktop that does not come up (on a loaded machine openbox has once not taken the screen in
+// 15 s) is torn down and started afresh, up to three times; the error says what each try saw.
 class X11Desktop {
 public:
     X11Desktop(int width, int height) {
-        m_server.setProgram(QStringLiteral("Xvfb"));
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start();
-        if (!m_server.waitForStarted(10000)) {
-            error = QStringLiteral("Xvfb did not start");
-            return;
-        }
-        QByteArray out;
-        QDeadlineTimer deadline(15000);
-        while (!out.contains('\n') && !deadline.hasExpired() && m_server.state() == QProcess::Running)
-            if (m_server.waitForReadyRead(200))
-                out += m_server.readAllStandardOutput();
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        if (!ok) {
-            error = QStringLiteral("Xvfb gave no display number");
-            return;
-        }
-        m_display = QStringLiteral(":%1").arg(number);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        // The window manager's own configuration and theme come from the system folders, not
-        // from the test's private ones.
-        env.remove(QStringLiteral("XDG_CONFIG_DIRS"));
-        env.remove(QStringLiteral("XDG_DATA_DIRS"));
-        m_wm.setProcessEnvironment(env);
-        m_wm.setStandardOutputFile(QProcess::nullDevice());
-        m_wm.setStandardErrorFile(QProcess::nullDevice());
-        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        const bool managed = waitFor(
-            [this] {
-                return run(QStringLiteral("xprop"),
-                           {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
-                    .contains(',');
-            },
-            15000);
-        if (!managed)
-            error = QStringLiteral("openbox did not take the screen");
-    }
-
-    ~X11Desktop() {
-        for (QProcess* p : {&m_wm, &m_server}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(5000);
+        QStringList tries;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            const QString failure = bringUp(width, height);
+            if (failure.isEmpty()) {
+                error.clear();
+                return;
             }
+            tries << QStringLiteral("try %1: %2").arg(attempt).arg(failure);
+            error = tries.join(QStringLiteral("; "));
+            tearDown();
         }
     }
+
+    ~X11Desktop() { tearDown(); }
 
     bool isReady() const { return error.isEmpty(); }
     QString display() const { return m_display; }
@@ -201,6 +162,70 @@ public:
     }
 
 private:
+    // Empty when the screen is up and openbox manages it; otherwise what went wrong.
+    QString bringUp(int width, int height) {
+        m_server.setProgram(QStringLiteral("Xvfb"));
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start();
+        if (!m_server.waitForStarted(10000))
+            return QStringLiteral("Xvfb did not start");
+        QByteArray out;
+        QDeadlineTimer deadline(15000);
+        while (!out.contains('\n') && !deadline.hasExpired() && m_server.state() == QProcess::Running)
+            if (m_server.waitForReadyRead(200))
+                out += m_server.readAllStandardOutput();
+        bool ok = false;
+        const int number = out.trimmed().toInt(&ok);
+        if (!ok)
+            return QStringLiteral("Xvfb gave no display number");
+        m_display = QStringLiteral(":%1").arg(number);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        // The window manager's own configuration and theme come from the system folders, not
+        // from the test's private ones.
+        env.remove(QStringLiteral("XDG_CONFIG_DIRS"));
+        env.remove(QStringLiteral("XDG_DATA_DIRS"));
+        m_wm.setProcessEnvironment(env);
+        m_wm.setProcessChannelMode(QProcess::MergedChannels);
+        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QByteArray lastAnswer;
+        const bool managed = waitFor(
+            [&] {
+                if (m_wm.state() == QProcess::NotRunning)
+                    return true;
+                lastAnswer =
+                    run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+                return lastAnswer.contains(',');
+            },
+            15000);
+        const QByteArray said = m_wm.readAll().trimmed().right(400);
+        if (m_wm.state() == QProcess::NotRunning)
+            return QStringLiteral("openbox ended (exit code %1) on %2, saying: %3")
+                .arg(m_wm.exitCode())
+                .arg(m_display, QString::fromLocal8Bit(said));
+        if (!managed)
+            return QStringLiteral(
+                       "openbox did not take the screen %1 in 15 s (xprop: \"%2\"; openbox: \"%3\")")
+                .arg(m_display, QString::fromLocal8Bit(lastAnswer.trimmed()), QString::fromLocal8Bit(said));
+        return QString();
+    }
+
+    void tearDown() {
+        for (QProcess* p : {&m_wm, &m_server}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
     QProcess m_server;
     QProcess m_wm;
     QString m_display;
@@ -405,7 +430,9 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
     // destination (the rack), Down its first child.
     // Each step waits for the panel to have done the one before: on a loaded machine keys sent
     // while it is still busy may reach it before it has the focus where the last key put it.
-    const auto clicks = [&](const char* unit) { return world.logBytes().count(QByteArray("Finish ") + unit); };
+    const auto clicks = [&](const char* unit) {
+        return world.logBytes().count(QByteArray("Finish ") + unit);
+    };
     keys({QStringLiteral("Tab"), QStringLiteral("space")});
     ASSERT_TRUE(waitFor([&] { return clicks("ctlSource_Click") >= 1; }, 10000)) << logTail();
     keys({QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("space")});
