@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -53,6 +54,14 @@ QIcon programIcon(const QList<QImage>& pictures) {
     return icon;
 }
 
+// The accessibility bridge asks for the session bus on the GUI thread as soon as the first
+// widget is named, and waits for it; where there is no session bus, that wait is a failed
+// autolaunch of several milliseconds. Connecting here, on a thread of its own, takes the wait
+// off start-up: the bridge then finds the connection made (or refused).
+std::future<void> connectSessionBus() {
+    return std::async(std::launch::async, [] { (void)QDBusConnection::sessionBus().isConnected(); });
+}
+
 void printUsage() {
     QTextStream out(stdout);
     out << "Usage: konvel [/Profile=Name] [/DEBUG[=MAX|NORMAL|MEDIUM|NONE|OFF]]\n"
@@ -85,6 +94,7 @@ int main(int argc, char** argv) {
     // Every linked tile holds a socket: allow as many as the system lets this process have.
     SystemInfo::raiseOpenFileLimit();
     QApplication app(argc, argv);
+    const std::future<void> sessionBus = connectSessionBus();
     AppServices::instance().AttachApplication(&app);
     installFirstPaintMark(app);
     // The desktop matches the window to konvel.desktop and shows the program's icon.
