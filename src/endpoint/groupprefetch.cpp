@@ -51,15 +51,28 @@ std::unique_ptr<GroupFilePrefetch>& offered() {
     return early;
 }
 
+std::future<std::unique_ptr<GroupFilePrefetch>>& offeredLater() {
+    static std::future<std::unique_ptr<GroupFilePrefetch>> early;
+    return early;
+}
+
 } // namespace
 
 void GroupFilePrefetch::offer(std::unique_ptr<GroupFilePrefetch> early) {
     if (early)
         early->m_readEarly = true;
+    offeredLater() = {};
     offered() = std::move(early);
 }
 
+void GroupFilePrefetch::offer(std::future<std::unique_ptr<GroupFilePrefetch>> early) {
+    offered().reset();
+    offeredLater() = std::move(early);
+}
+
 std::unique_ptr<GroupFilePrefetch> GroupFilePrefetch::claim(const QStringList& paths) {
+    if (offeredLater().valid())
+        offer(offeredLater().get());
     std::unique_ptr<GroupFilePrefetch> early = std::move(offered());
     if (!early || early->m_paths != paths)
         return nullptr;

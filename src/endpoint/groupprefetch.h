@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,8 @@ public:
     // The next claim takes it over if it reads exactly the paths asked for; any claim ends the
     // offer. A file changed since it was read ahead is read again when it is taken.
     static void offer(std::unique_ptr<GroupFilePrefetch> early);
+    // The same, for a read ahead still being set up on another thread: claim waits for it.
+    static void offer(std::future<std::unique_ptr<GroupFilePrefetch>> early);
     static std::unique_ptr<GroupFilePrefetch> claim(const QStringList& paths);
 
 private:

@@ -141,12 +141,17 @@ void GroupCatalogue::readAheadForcedProfile(const QString& commandLine) {
         GetCommandLineValue(commandLine, QStringLiteral("/Profile"), QStringLiteral("="), QStringLiteral(" "));
     if (!KonvelPaths::isSafeProfileName(forced))
         return;
+    // Listed and started on a thread: the listing and the workers' start would otherwise hold up
+    // the window's making by a millisecond or two.
     const QString folder = KonvelPaths::profileFolder(forced);
-    QStringList paths;
-    for (const QString& file : groupFiles(folder, false))
-        paths << folder + QLatin1Char('/') + file;
-    if (!paths.isEmpty())
-        GroupFilePrefetch::offer(std::make_unique<GroupFilePrefetch>(paths));
+    GroupFilePrefetch::offer(std::async(std::launch::async, [folder]() -> std::unique_ptr<GroupFilePrefetch> {
+        QStringList paths;
+        for (const QString& file : groupFiles(folder, false))
+            paths << folder + QLatin1Char('/') + file;
+        if (paths.isEmpty())
+            return nullptr;
+        return std::make_unique<GroupFilePrefetch>(paths);
+    }));
 }
 
 void GroupCatalogue::tbsGroups_TabSelected() {
