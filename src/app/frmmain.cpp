@@ -289,8 +289,12 @@ bool frmMain::Form_Load() {
 
     WindowPlacement::RestorePlacement(QLatin1String(kPlacementKey), this);
     m_placementRestored = true;
+    // Nothing is painted until the window has its maximized size: a paint of the window as it
+    // is mapped, before the group is drawn, would be thrown away at once.
+    setUpdatesEnabled(false);
     showMaximized();
     waitForMaximized();
+    setUpdatesEnabled(true);
     const QRect outer = frameGeometry();
     const qint32 outerWidth = qint32(std::lround(pixelsToTwips(outer.width())));
     const qint32 outerHeight = qint32(std::lround(pixelsToTwips(outer.height())));
