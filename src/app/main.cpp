@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTextStream>
+#include <fontconfig/fontconfig.h>
 #include <future>
 
 #include "app/firstpaintmark.h"
@@ -54,6 +55,13 @@ QIcon programIcon(const QList<QImage>& pictures) {
     return icon;
 }
 
+// Fontconfig reads its whole configuration the first time a font is asked for, and the window's
+// making would wait for that; it is loaded here on a thread while the application connects to
+// the display.
+std::future<void> loadFontConfiguration() {
+    return std::async(std::launch::async, [] { FcInit(); });
+}
+
 // The accessibility bridge asks for the session bus on the GUI thread as soon as the first
 // widget is named, and waits for it; where there is no session bus, that wait is a failed
 // autolaunch of several milliseconds. Connecting here, on a thread of its own, takes the wait
@@ -93,6 +101,7 @@ int main(int argc, char** argv) {
     }
     // Every linked tile holds a socket: allow as many as the system lets this process have.
     SystemInfo::raiseOpenFileLimit();
+    std::future<void> fontConfiguration = loadFontConfiguration();
     QApplication app(argc, argv);
     const std::future<void> sessionBus = connectSessionBus();
     AppServices::instance().AttachApplication(&app);
@@ -117,6 +126,7 @@ int main(int argc, char** argv) {
 
     int result = 0;
     {
+        fontConfiguration.wait();
         frmMain window;
         QApplication::setWindowIcon(programIcon(iconPictures.get()));
         if (window.Form_Load())
