@@ -4,15 +4,18 @@
 # and without /DEBUG=MAX, against the minimal Qt program of bench/reference that shows a
 # maximized window with 110 plain tiles. Each is measured from outside the process, from the
 # launch to the line "first group painted" on its standard error (KONVEL_MARK_FIRST_PAINT=1),
-# in turns, RUNS times; the medians and ratios go to BUILD/bench-results/startup_window.json.
+# in turns, RUNS times (the order of the three turns rotates from one round to the next). Each
+# ratio is the median over the rounds of the ratio within a round: the three runs of a round lie
+# a second apart, so a shared machine's slow spells cancel out of it, where the ratio of the
+# overall medians keeps them. Both go to BUILD/bench-results/startup_window.json.
 #
-#   bench/startup-window.sh [BUILD [RUNS]]     (default build-bench, 9 runs)
+#   bench/startup-window.sh [BUILD [RUNS]]     (default build-bench, 21 runs)
 #
 # Needs Xvfb and openbox; the stations of the profile are on a port nobody serves.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build-bench}
-runs=${2:-9}
+runs=${2:-21}
 cmake --build "$build" --target konvel bench_minimal_window >/dev/null
 mkdir -p "$build/bench-results"
 
@@ -113,24 +116,32 @@ try:
     for name, command in programs.items():
         once(command)  # warm the file cache
     times = {name: [] for name in programs}
-    for _ in range(runs):
-        for name, command in programs.items():
-            times[name].append(once(command))
+    names = list(programs)
+    for round_number in range(runs):
+        shift = round_number % len(names)
+        for name in names[shift:] + names[:shift]:
+            times[name].append(once(programs[name]))
             time.sleep(0.2)
 
     medians = {name: statistics.median(values) * 1000 for name, values in times.items()}
+    def paired(over, under):
+        return statistics.median(a / b for a, b in zip(times[over], times[under]))
     result = {
         "runs": runs,
         "median_ms": medians,
         "all_ms": {name: [round(v * 1000, 1) for v in values] for name, values in times.items()},
-        "ratio_to_minimal": medians["konvel"] / medians["minimal"],
-        "debug_ratio": medians["konvel_debug"] / medians["konvel"],
+        "ratio_to_minimal": paired("konvel", "minimal"),
+        "debug_ratio": paired("konvel_debug", "konvel"),
+        "ratio_of_medians_to_minimal": medians["konvel"] / medians["minimal"],
+        "ratio_of_medians_debug": medians["konvel_debug"] / medians["konvel"],
     }
     with open(out, "w") as f:
         json.dump(result, f, indent=1)
     print(f"minimal Qt program   {medians['minimal']:.0f} ms")
-    print(f"konvel               {medians['konvel']:.0f} ms (ratio {result['ratio_to_minimal']:.2f})")
-    print(f"konvel /DEBUG=MAX    {medians['konvel_debug']:.0f} ms ({result['debug_ratio']:.2f} x without)")
+    print(f"konvel               {medians['konvel']:.0f} ms (ratio within rounds {result['ratio_to_minimal']:.2f}, "
+          f"of medians {result['ratio_of_medians_to_minimal']:.2f})")
+    print(f"konvel /DEBUG=MAX    {medians['konvel_debug']:.0f} ms ({result['debug_ratio']:.2f} x without, "
+          f"of medians {result['ratio_of_medians_debug']:.2f})")
 finally:
     for p in reversed(procs):
         p.terminate()
