@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QThreadPool>
 #include <QTextStream>
 #include <fontconfig/fontconfig.h>
 #include <future>
@@ -34,10 +35,12 @@ void printVersion() {
         << '\n';
 }
 
-constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+// The window's own icon, up to 128 pixels: the window manager is handed every size when the
+// window is created, and the 256-pixel picture alone would be three quarters of that work. The
+// desktop takes the larger sizes from the installed icon theme (konvel.desktop, Icon=konvel).
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128};
 
-// The icon's pictures, decoded on a thread of their own while the window is made: the window
-// manager is handed every size when the window is created.
+// The icon's pictures, decoded on a thread of their own while the window is made.
 std::future<QList<QImage>> decodeIconPictures() {
     return std::async(std::launch::async, [] {
         QList<QImage> pictures;
@@ -104,6 +107,11 @@ int main(int argc, char** argv) {
     std::future<void> fontConfiguration = loadFontConfiguration();
     QApplication app(argc, argv);
     const std::future<void> sessionBus = connectSessionBus();
+    // Qt splits every fill of more than a few dozen spans (a scroll bar, a long outline, a curved
+    // connector) over the global thread pool and waits for it. With a thread per core the
+    // hand-overs cost more than the pixels; two threads keep large fills parallel and small
+    // ones cheap. The program itself runs nothing on this pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
     AppServices::instance().AttachApplication(&app);
     installFirstPaintMark(app);
     // The desktop matches the window to konvel.desktop and shows the program's icon.
