@@ -4,7 +4,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <utility>
 
 #include "outside/widgets/accessibility.h"
@@ -66,10 +65,14 @@ QColor paintPanelFace(QPainter& p, const QRect& r, const Renderer& look, const Q
         QColor band = stateColour;
         if (!face.enabled)
             band.setAlpha(110);
-        QPainterPath frame;
-        frame.addRect(inner);
-        frame.addRect(inner.adjusted(kStateBand, kStateBand, -kStateBand, -kStateBand));
-        p.fillPath(frame, band);
+        // The ring as four rectangles: the same pixels as the ring's path, without rasterizing
+        // a path for every tile that is painted.
+        const int w = inner.width();
+        const int side = inner.height() - 2 * kStateBand;
+        p.fillRect(QRect(inner.left(), inner.top(), w, kStateBand), band);
+        p.fillRect(QRect(inner.left(), inner.bottom() - kStateBand + 1, w, kStateBand), band);
+        p.fillRect(QRect(inner.left(), inner.top() + kStateBand, kStateBand, side), band);
+        p.fillRect(QRect(inner.right() - kStateBand + 1, inner.top() + kStateBand, kStateBand, side), band);
     }
 
     // Bevel for buttons: light top-left and dark bottom-right, swapped when pressed.
