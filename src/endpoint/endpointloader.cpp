@@ -16,7 +16,7 @@ namespace {
 
 // Log texts are only built when the log may take them.
 bool logging() {
-    return AppServices::instance().DebugLevel() != 0;
+    return !QuietLoad::active() && AppServices::instance().DebugLevel() != 0;
 }
 
 // The few words the loader compares with are short ASCII; a text is mapped into this buffer once.
@@ -217,8 +217,11 @@ template <class Node> bool cEndpoint::processChildren(const Node& xmlNode, int d
             if (depth >= kMaxTreeDepth) {
                 // Group files deeper than this are refused before loading; a caller handing over
                 // its own document gets the tree cut here.
-                DebugPrint(QStringLiteral("Endpoint nested too deeply, skipped under ") + m_endpointName,
-                           dbmNormal);
+                if (QuietLoad::active())
+                    QuietLoad::spoil();
+                else
+                    DebugPrint(QStringLiteral("Endpoint nested too deeply, skipped under ") + m_endpointName,
+                               dbmNormal);
                 break;
             }
             cEndpoint* record = addChild();

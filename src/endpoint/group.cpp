@@ -1,12 +1,15 @@
 #include "group.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <vector>
 
+#include "outside/appservices.h"
 #include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
 #include "outside/regularfile.h"
@@ -301,6 +304,8 @@ public:
     ScanResult scan = ScanResult::Ok;
     GroupFileDocument document;
     QString stamp; // size and times before the read, to tell a file changed since
+    // The file's records, built where it was read; taken by the load that uses them.
+    mutable std::unique_ptr<cGroup> built;
 };
 
 namespace {
@@ -406,7 +411,34 @@ QString fileStamp(const QString& path) {
 
 } // namespace
 
-PreparedGroupFilePtr cGroup::prepareFile(const QString& path) {
+namespace {
+
+void moveRecords(cEndpoint* record, QThread* thread) {
+    if (!record)
+        return;
+    record->moveToThread(thread);
+    for (qint16 i = 1; i <= record->NumberChildEndPoints(); ++i)
+        moveRecords(record->ChildEndpoints(i), thread);
+}
+
+} // namespace
+
+std::unique_ptr<cGroup> cGroup::buildQuietly(const PreparedGroupFile& prepared) {
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (!app || prepared.outcome != PreparedGroupFile::Outcome::Read || prepared.scan != ScanResult::Ok)
+        return nullptr;
+    auto group = std::make_unique<cGroup>();
+    {
+        const QuietLoad quiet;
+        if (!group->loadDocument(prepared.scan, prepared.document) || quiet.spoiled())
+            return nullptr;
+    }
+    moveRecords(group->m_sourceGroup.get(), app->thread());
+    moveRecords(group->m_destinationGroup.get(), app->thread());
+    return group;
+}
+
+PreparedGroupFilePtr cGroup::prepareFile(const QString& path, bool buildRecords) {
     PreparedGroupFilePtr prepared(new PreparedGroupFile);
     prepared->path = path;
     prepared->stamp = fileStamp(path);
@@ -426,7 +458,13 @@ PreparedGroupFilePtr cGroup::prepareFile(const QString& path) {
     }
     prepared->outcome = PreparedGroupFile::Outcome::Read;
     prepared->scan = prepared->document.parse(xml);
+    if (buildRecords)
+        prepared->built = buildQuietly(*prepared);
     return prepared;
+}
+
+bool cGroup::preparedHasRecords(const PreparedGroupFile& prepared) {
+    return prepared.built != nullptr;
 }
 
 bool cGroup::preparedIsCurrent(const PreparedGroupFile& prepared) {
@@ -456,6 +494,16 @@ bool cGroup::loadPrepared(const PreparedGroupFile& prepared) {
         return false;
     case PreparedGroupFile::Outcome::Read:
         break;
+    }
+    // Records built ahead stand for the file where loading it says nothing, with the log off, and
+    // only into a group that holds nothing yet, as they were built.
+    if (prepared.built && AppServices::instance().DebugLevel() == 0 && !m_sourceGroup && !m_destinationGroup &&
+        m_GroupName.isNull()) {
+        const std::unique_ptr<cGroup> built = std::move(prepared.built);
+        m_GroupName = built->m_GroupName;
+        m_sourceGroup = std::move(built->m_sourceGroup);
+        m_destinationGroup = std::move(built->m_destinationGroup);
+        return true;
     }
     return loadDocument(prepared.scan, prepared.document);
 }
@@ -500,6 +548,10 @@ bool cGroup::loadDocument(ScanResult scan, const GroupFileDocument& document) {
         if (group.tagName().toString().toUpper() != u"GROUP")
             continue;
         if (!group.hasAttribute(QLatin1String("name"))) {
+            if (QuietLoad::active()) {
+                QuietLoad::spoil();
+                return false;
+            }
             operatorService().messageBox(
                 QStringLiteral("The Group file '") + m_groupFileName +
                     QStringLiteral("' is not correctly formed and is missing the Group "
@@ -527,7 +579,10 @@ bool cGroup::loadDocument(ScanResult scan, const GroupFileDocument& document) {
                 setDestinationGroup(std::move(root));
                 record->LoadFromXMLNode(first);
             } else {
-                DebugPrint(QStringLiteral("Node not recognised in <group>: ") + name.toString(), dbmNormal);
+                if (QuietLoad::active())
+                    QuietLoad::spoil();
+                else
+                    DebugPrint(QStringLiteral("Node not recognised in <group>: ") + name.toString(), dbmNormal);
             }
         }
     }

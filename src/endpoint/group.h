@@ -89,8 +89,11 @@ public:
     // another path is not used. Messages and log lines come here, in the same order either way.
     bool ReadSettings(const QString& ProfileName, const QString& GroupFileName,
                       const PreparedGroupFile* prepared = nullptr);
-    // Opens, reads and parses the file at path, reporting nothing. Safe on any thread.
-    static PreparedGroupFilePtr prepareFile(const QString& path);
+    // Opens, reads and parses the file at path, reporting nothing. Safe on any thread. With
+    // buildRecords, also builds its records for the GUI thread, when loading says nothing.
+    static PreparedGroupFilePtr prepareFile(const QString& path, bool buildRecords = false);
+    // Whether prepareFile built the file's records (the load then takes them, with the log off).
+    static bool preparedHasRecords(const PreparedGroupFile& prepared);
     // Whether the file is still as it was when prepareFile began to read it (same size and times).
     static bool preparedIsCurrent(const PreparedGroupFile& prepared);
     // Recomputes the path (stored names for empty arguments) and makes sure the folder exists.
@@ -113,6 +116,7 @@ private:
     bool loadBytes(const QByteArray& xml);
     bool loadPrepared(const PreparedGroupFile& prepared);
     bool loadDocument(ScanResult scan, const GroupFileDocument& document);
+    static std::unique_ptr<cGroup> buildQuietly(const PreparedGroupFile& prepared);
     bool readFile(const QString& path);
     static void release(std::unique_ptr<cEndpoint>& root);
 

@@ -34,7 +34,7 @@ void GroupFilePrefetch::work() {
                 return;
             index = m_next++;
         }
-        PreparedGroupFilePtr prepared = cGroup::prepareFile(m_paths.at(index));
+        PreparedGroupFilePtr prepared = cGroup::prepareFile(m_paths.at(index), true);
         {
             const std::lock_guard lock(m_mutex);
             m_results[size_t(index)] = std::move(prepared);

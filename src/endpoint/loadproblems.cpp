@@ -6,6 +6,25 @@
 
 namespace {
 thread_local GroupProblemReport* current = nullptr;
+thread_local QuietLoad* quiet = nullptr;
+} // namespace
+
+QuietLoad::QuietLoad()
+    : m_outer(quiet) {
+    quiet = this;
+}
+
+QuietLoad::~QuietLoad() {
+    quiet = m_outer;
+}
+
+bool QuietLoad::active() {
+    return quiet != nullptr;
+}
+
+void QuietLoad::spoil() {
+    if (quiet)
+        quiet->m_spoiled = true;
 }
 
 GroupProblemReport::GroupProblemReport(const QString& fileName)
@@ -27,6 +46,10 @@ QString GroupProblemReport::closingText(int heldBack, const QString& fileName) {
 }
 
 void reportGroupProblem(const QString& text, MsgIcon icon) {
+    if (QuietLoad::active()) {
+        QuietLoad::spoil();
+        return;
+    }
     GroupProblemReport* report = current;
     if (!report) {
         DebugPrint(QStringLiteral("Group file problem: ") + text, dbmNormal);

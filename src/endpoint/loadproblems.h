@@ -32,3 +32,24 @@ private:
 // One problem of the group file being loaded: a box while the file's share lasts, a log line
 // always. Without a report in force, a box and a log line.
 void reportGroupProblem(const QString& text, MsgIcon icon);
+
+// While one lives on a thread, the group loader says nothing there: no box and no log line.
+// Anything it would have said marks the load spoiled instead; the file is then loaded again
+// where its words can be said, in order (a read-ahead builds its records this way).
+class QuietLoad {
+public:
+    QuietLoad();
+    ~QuietLoad();
+    QuietLoad(const QuietLoad&) = delete;
+    QuietLoad& operator=(const QuietLoad&) = delete;
+
+    bool spoiled() const { return m_spoiled; }
+    // Whether the loader on this thread must keep quiet.
+    static bool active();
+    // The loader had something to say: what it built does not stand for the file.
+    static void spoil();
+
+private:
+    bool m_spoiled = false;
+    QuietLoad* m_outer = nullptr;
+};

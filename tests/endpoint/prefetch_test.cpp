@@ -3,11 +3,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "endpoint/group.h"
 #include "endpoint/groupprefetch.h"
 #include "endpointtesthelpers.h"
+#include "outside/appservices.h"
 #include "outside/konvelpaths.h"
 #include "scriptedoperator.h"
 #include "testwait.h"
@@ -74,6 +76,66 @@ TEST(GroupFilePrefetch, LoadsAsFilesReadOneByOne) {
         EXPECT_EQ(ahead.groups, plain.groups) << workers << " workers";
         EXPECT_EQ(ahead.messages, plain.messages) << workers << " workers";
         EXPECT_EQ(ahead.log, plain.log) << workers << " workers";
+    }
+}
+
+// Every value the loader sets, and where each record lives, for the whole tree.
+QString detail(const cEndpoint* record, const cEndpoint* parent = nullptr) {
+    if (!record)
+        return QStringLiteral("<none>");
+    QString text = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                       .arg(record->endpointName())
+                       .arg(record->EndpointType())
+                       .arg(record->EndpointMode())
+                       .arg(record->VisibleState())
+                       .arg(record->ChildOrientation())
+                       .arg(record->IPAddress())
+                       .arg(record->IPPort())
+                       .arg(record->LogoFilename())
+                       .arg(record->ParentEndpoint() == parent ? u"parent"_qs : u"WRONG PARENT"_qs);
+    if (record->thread() != QThread::currentThread())
+        text += u" ON ANOTHER THREAD"_qs;
+    for (int i = 1; i <= record->NumberChildEndPoints(); ++i)
+        text += u" ("_qs + detail(record->ChildEndpoints(i), record) + u')';
+    return text;
+}
+
+// With the log off, the workers build the records of a file whose load says nothing, and the load
+// takes them: the same groups, values and messages as files read one by one. A file whose load
+// has something to say is built again here, so its messages come in order.
+TEST(GroupFilePrefetch, WithTheLogOffRecordsBuiltAheadLoadAsFilesReadOneByOne) {
+    const QString profile = QStringLiteral("Prefetch Quiet");
+    const QStringList files = installProfile(profile);
+    QStringList paths;
+    for (const QString& file : files)
+        paths << KonvelPaths::profileFolder(profile) + QLatin1Char('/') + file;
+    ASSERT_EQ(AppServices::instance().DebugLevel(), 0);
+    const auto loadAll = [&](int workers, QStringList* built) {
+        ScriptedOperator op;
+        GroupFilePrefetch prefetch(paths, workers);
+        QStringList groups;
+        for (int i = 0; i < int(files.size()); ++i) {
+            cGroup group;
+            const PreparedGroupFilePtr prepared = workers > 0 ? prefetch.take(i) : nullptr;
+            if (built && prepared && cGroup::preparedHasRecords(*prepared))
+                *built << files[i];
+            if (group.ReadSettings(profile, files[i], prepared.get()))
+                groups << group.GroupName() + u": "_qs + detail(group.mclsSourceGroup()) + u" / "_qs +
+                              detail(group.mclsDestinationGroup());
+            else
+                groups << u"failed"_qs;
+        }
+        return std::pair(groups, op.messageTexts());
+    };
+    const auto plain = loadAll(0, nullptr);
+    ASSERT_FALSE(plain.second.isEmpty());
+    for (int workers : {2, 8}) {
+        QStringList built;
+        EXPECT_EQ(loadAll(workers, &built), plain) << workers << " workers";
+        // A file taken before any worker came to it is read here, without records built ahead.
+        EXPECT_FALSE(built.filter(u"_basic.xml"_qs).isEmpty()) << built.join(u' ').toStdString();
+        for (const char* troubled : {"_elements.xml", "_missing_name.xml", "_not_well_formed.xml"})
+            EXPECT_TRUE(built.filter(QLatin1String(troubled)).isEmpty()) << troubled << ": its load has words";
     }
 }
 
