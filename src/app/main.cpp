@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QThreadPool>
 #include <QTextStream>
 #include <fontconfig/fontconfig.h>
@@ -61,8 +63,19 @@ QIcon programIcon(const QList<QImage>& pictures) {
 // Fontconfig reads its whole configuration the first time a font is asked for, and the window's
 // making would wait for that; it is loaded here on a thread while the application connects to
 // the display.
-std::future<void> loadFontConfiguration() {
+std::shared_future<void> loadFontConfiguration() {
     return std::async(std::launch::async, [] { FcInit(); });
+}
+
+// Qt's font database is filled, and the application font matched, the first time a widget needs
+// a font; a thread does it as soon as the application exists (the database is thread-safe), and
+// the window's making then finds it done or nearly so.
+std::future<void> fillFontDatabase(std::shared_future<void> fontConfiguration) {
+    return std::async(std::launch::async, [fontConfiguration] {
+        fontConfiguration.wait();
+        (void)QFontDatabase::families();
+        (void)QFontMetrics(QGuiApplication::font()).height();
+    });
 }
 
 // The accessibility bridge asks for the session bus on the GUI thread as soon as the first
@@ -104,9 +117,10 @@ int main(int argc, char** argv) {
     }
     // Every linked tile holds a socket: allow as many as the system lets this process have.
     SystemInfo::raiseOpenFileLimit();
-    std::future<void> fontConfiguration = loadFontConfiguration();
+    const std::shared_future<void> fontConfiguration = loadFontConfiguration();
     QApplication app(argc, argv);
     const std::future<void> sessionBus = connectSessionBus();
+    const std::future<void> fontDatabase = fillFontDatabase(fontConfiguration);
     // Qt splits every fill of more than a few dozen spans (a scroll bar, a long outline, a curved
     // connector) over the global thread pool and waits for it. With a thread per core the
     // hand-overs cost more than the pixels; two threads keep large fills parallel and small
