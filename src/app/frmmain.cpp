@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPointer>
@@ -293,6 +294,9 @@ bool frmMain::Form_Load() {
     // is mapped, before the group is drawn, would be thrown away at once.
     setUpdatesEnabled(false);
     showMaximized();
+    // While the window manager maps the window: the tiles' font, which every tile's first paint
+    // needs, is loaded for this thread now rather than in the middle of that paint.
+    (void)QFontMetrics(uEndPoint::tileFont()).height();
     waitForMaximized();
     setUpdatesEnabled(true);
     const QRect outer = frameGeometry();
