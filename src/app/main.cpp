@@ -19,7 +19,6 @@
 #include "general/qngeneral.h"
 #include "groups/catalogue.h"
 #include "outside/systeminfo.h"
-#include "tile/endpointtile.h"
 
 namespace {
 
@@ -68,15 +67,14 @@ std::shared_future<void> loadFontConfiguration() {
     return std::async(std::launch::async, [] { FcInit(); });
 }
 
-// Qt's font database is filled, and the application's and the tiles' fonts matched, the first
-// time a widget needs them; a thread does it as soon as the application exists (the database is
-// thread-safe), and the window's making then finds it done or nearly so.
+// Qt's font database is filled, and the application font matched, the first time a widget needs
+// a font; a thread does it as soon as the application exists (the database is thread-safe), and
+// the window's making then finds it done or nearly so.
 std::future<void> fillFontDatabase(std::shared_future<void> fontConfiguration) {
     return std::async(std::launch::async, [fontConfiguration] {
         fontConfiguration.wait();
         (void)QFontDatabase::families();
         (void)QFontMetrics(QGuiApplication::font()).height();
-        (void)QFontMetrics(uEndPoint::tileFont()).height();
     });
 }
 
