@@ -7,8 +7,10 @@ GroupFilePrefetch::GroupFilePrefetch(const QStringList& paths, int workers)
     : m_paths(paths)
     , m_results(size_t(paths.size()))
     , m_done(size_t(paths.size()), false) {
+    // Four at most: they share the machine with the GUI thread while it makes the window, and on
+    // a busy machine more of them slowed the start rather than sped it.
     if (workers <= 0)
-        workers = std::min(QThread::idealThreadCount(), 8);
+        workers = std::min(QThread::idealThreadCount(), 4);
     workers = std::min<int>(workers, int(paths.size()));
     if (workers < 2)
         return; // one file, or one core: take() reads it itself
