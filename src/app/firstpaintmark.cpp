@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
-#include <cstdlib>
 
 #include "tile/endpointtile.h"
 
@@ -30,7 +28,6 @@ public:
             QTimer::singleShot(0, this, [] {
                 std::fputs("first group painted\n", stderr);
                 std::fflush(stderr);
-                if (getenv("TP_EXIT")) _exit(0);
             });
         }
         return false;
