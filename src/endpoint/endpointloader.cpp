@@ -217,11 +217,7 @@ template <class Node> bool cEndpoint::processChildren(const Node& xmlNode, int d
             if (depth >= kMaxTreeDepth) {
                 // Group files deeper than this are refused before loading; a caller handing over
                 // its own document gets the tree cut here.
-                if (QuietLoad::active())
-                    QuietLoad::spoil();
-                else
-                    DebugPrint(QStringLiteral("Endpoint nested too deeply, skipped under ") + m_endpointName,
-                               dbmNormal);
+                logGroupLoad(QStringLiteral("Endpoint nested too deeply, skipped under ") + m_endpointName);
                 break;
             }
             cEndpoint* record = addChild();

@@ -579,10 +579,7 @@ bool cGroup::loadDocument(ScanResult scan, const GroupFileDocument& document) {
                 setDestinationGroup(std::move(root));
                 record->LoadFromXMLNode(first);
             } else {
-                if (QuietLoad::active())
-                    QuietLoad::spoil();
-                else
-                    DebugPrint(QStringLiteral("Node not recognised in <group>: ") + name.toString(), dbmNormal);
+                logGroupLoad(QStringLiteral("Node not recognised in <group>: ") + name.toString());
             }
         }
     }

@@ -63,3 +63,10 @@ void reportGroupProblem(const QString& text, MsgIcon icon) {
     if (report->m_problems <= GroupProblemReport::kShownBoxes)
         operatorService().messageBox(text, icon);
 }
+
+void logGroupLoad(const QString& text) {
+    if (QuietLoad::active())
+        QuietLoad::spoil();
+    else
+        DebugPrint(text, dbmNormal);
+}

@@ -33,6 +33,9 @@ private:
 // always. Without a report in force, a box and a log line.
 void reportGroupProblem(const QString& text, MsgIcon icon);
 
+// A log line of the group loader; under a QuietLoad it spoils the load instead.
+void logGroupLoad(const QString& text);
+
 // While one lives on a thread, the group loader says nothing there: no box and no log line.
 // Anything it would have said marks the load spoiled instead; the file is then loaded again
 // where its words can be said, in order (a read-ahead builds its records this way).
