@@ -1,12 +1,12 @@
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
-#include <QFontDatabase>
-#include <QFontMetrics>
-#include <QThreadPool>
 #include <QTextStream>
+#include <QThreadPool>
 #include <fontconfig/fontconfig.h>
 #include <future>
 
