@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +70,9 @@ struct LogState {
     std::function<void(const QString&)> echo;
     std::function<QDateTime()> clock;
     OpenLog file;
+    // The default folder comes from the environment, which a running program does not change:
+    // asked for once rather than for every line.
+    std::optional<QString> defaultFolder;
 };
 
 bool isControl(char16_t c) {
@@ -149,8 +153,10 @@ QString logFolder() {
             folder = configured;
         }
     }
-    auto defaultFolder = [&config] {
-        return config.sources.defaultFolder ? config.sources.defaultFolder() : QString();
+    auto defaultFolder = [&config, &s]() -> const QString& {
+        if (!s.defaultFolder)
+            s.defaultFolder = config.sources.defaultFolder ? config.sources.defaultFolder() : QString();
+        return *s.defaultFolder;
     };
     if (!folder.isEmpty() && !usableFolder(folder)) {
         if (!s.refusedFolders.contains(folder)) {
@@ -382,10 +388,37 @@ QString padded(qint64 value) {
     return QString::number(value).rightJustified(10, QLatin1Char(' '));
 }
 
+// The time and, from level 10, the memory figures that open a line. A burst of lines shares
+// them, so the text is made again only when they change.
+const QString& lineHead(const Stamp& stamp, bool withFigures) {
+    static struct {
+        QString time;
+        bool figures = false;
+        qint64 workingSet = 0;
+        qint64 pagefileUse = 0;
+        QString text;
+    } last;
+    qint64 workingSet = 0;
+    qint64 pagefileUse = 0;
+    const bool figures = withFigures && memoryFigures(workingSet, pagefileUse);
+    if (last.text.isNull() || stamp.time != last.time || figures != last.figures ||
+        workingSet != last.workingSet || pagefileUse != last.pagefileUse) {
+        last.time = stamp.time;
+        last.figures = figures;
+        last.workingSet = workingSet;
+        last.pagefileUse = pagefileUse;
+        last.text = stamp.time;
+        if (figures)
+            last.text += QLatin1Char(' ') + padded(workingSet) + QLatin1Char(' ') + padded(pagefileUse);
+    }
+    return last.text;
+}
+
 } // namespace
 
 void setupDebugLog(DebugLogSetup setup) {
     settings().sources = std::move(setup);
+    state().defaultFolder.reset();
 }
 
 int debugLogLevel() {
@@ -432,16 +465,13 @@ void DebugPrint(const QString& message, int level, int indentAction) {
         return;
     }
 
-    QString line = stamp.time;
-    if (debugLevel >= 10) {
-        qint64 workingSet = 0;
-        qint64 pagefileUse = 0;
-        if (memoryFigures(workingSet, pagefileUse))
-            line += QLatin1Char(' ') + padded(workingSet) + QLatin1Char(' ') + padded(pagefileUse);
-    }
-    line += QString(4 * s.depth, QLatin1Char(' '));
-    line += QLatin1Char(' ');
-    line += visibleText(message);
+    const QString& head = lineHead(stamp, debugLevel >= 10);
+    const QString text = visibleText(message);
+    QString line;
+    line.reserve(head.size() + 4 * s.depth + 1 + text.size() + 2);
+    line += head;
+    line.resize(line.size() + 4 * s.depth + 1, QLatin1Char(' '));
+    line += text;
     line += QStringLiteral("\r\n");
 
     if (keepOpen || openLogFile(s.file, path))
