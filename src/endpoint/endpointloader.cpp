@@ -14,9 +14,16 @@
 
 namespace {
 
-// Log texts are only built when the log may take them.
+// Log texts are only built when the log may take them, or kept for a load that may write them.
 bool logging() {
-    return !QuietLoad::active() && AppServices::instance().DebugLevel() != 0;
+    return QuietLoad::active() || AppServices::instance().DebugLevel() != 0;
+}
+
+template <class Node> void logElement(const Node& element, ElementLine form, int level) {
+    if constexpr (std::is_same_v<Node, GroupFileNode>)
+        logElementLine(element, form, level);
+    else
+        logGroupLoad(elementLineText(form, element.tagName(), element.attribute(QLatin1String("name"))), level);
 }
 
 // The few words the loader compares with are short ASCII; a text is mapped into this buffer once.
@@ -161,21 +168,18 @@ template <class Node> bool cEndpoint::loadElement(const Node& xmlNode, int depth
     const auto nameValue = xmlNode.attribute(QLatin1String("name"));
     if (kind == Kind::Sources || kind == Kind::Destinations) {
         if (logging())
-            DebugPrint(asString(xmlNode.tagName()) + QStringLiteral(" being searched"), 1);
+            logElement(xmlNode, ElementLine::BeingSearched, 1);
         processChildren(xmlNode, depth);
         if (logging())
-            DebugPrint(QStringLiteral("End ") + asString(xmlNode.tagName()), 2);
+            logElement(xmlNode, ElementLine::End, 2);
     } else if (kind == Kind::Source || kind == Kind::Destination) {
         const bool source = kind == Kind::Source;
         m_EndpointType = source ? endpointSource : endpointDestination;
         if (logging())
-            DebugPrint(asString(xmlNode.tagName()) + QStringLiteral(": ") + asString(nameValue),
-                       source ? 1 : 2);
+            logElement(xmlNode, ElementLine::Named, source ? 1 : 2);
         processChildren(xmlNode, depth);
         if (logging())
-            DebugPrint(QStringLiteral("End : ") + asString(xmlNode.tagName()) + QStringLiteral(": ") +
-                           asString(nameValue),
-                       source ? 2 : 1);
+            logElement(xmlNode, ElementLine::EndNamed, source ? 2 : 1);
     }
 
     // Attributes come after the children: every child is complete before its parent's own values.

@@ -304,8 +304,10 @@ public:
     ScanResult scan = ScanResult::Ok;
     GroupFileDocument document;
     QString stamp; // size and times before the read, to tell a file changed since
-    // The file's records, built where it was read; taken by the load that uses them.
+    // The file's records, built where it was read, and the log lines their making wrote; taken
+    // by the load that uses them.
     mutable std::unique_ptr<cGroup> built;
+    mutable std::vector<LoadLogLine> builtLog;
 };
 
 namespace {
@@ -423,19 +425,20 @@ void moveRecords(cEndpoint* record, QThread* thread) {
 
 } // namespace
 
-std::unique_ptr<cGroup> cGroup::buildQuietly(const PreparedGroupFile& prepared) {
+void cGroup::buildQuietly(PreparedGroupFile& prepared) {
     QCoreApplication* const app = QCoreApplication::instance();
     if (!app || prepared.outcome != PreparedGroupFile::Outcome::Read || prepared.scan != ScanResult::Ok)
-        return nullptr;
+        return;
     auto group = std::make_unique<cGroup>();
     {
-        const QuietLoad quiet;
+        QuietLoad quiet;
         if (!group->loadDocument(prepared.scan, prepared.document) || quiet.spoiled())
-            return nullptr;
+            return;
+        prepared.builtLog = quiet.takeLines();
     }
     moveRecords(group->m_sourceGroup.get(), app->thread());
     moveRecords(group->m_destinationGroup.get(), app->thread());
-    return group;
+    prepared.built = std::move(group);
 }
 
 PreparedGroupFilePtr cGroup::prepareFile(const QString& path, bool buildRecords) {
@@ -459,7 +462,7 @@ PreparedGroupFilePtr cGroup::prepareFile(const QString& path, bool buildRecords)
     prepared->outcome = PreparedGroupFile::Outcome::Read;
     prepared->scan = prepared->document.parse(xml);
     if (buildRecords)
-        prepared->built = buildQuietly(*prepared);
+        buildQuietly(*prepared);
     return prepared;
 }
 
@@ -495,11 +498,16 @@ bool cGroup::loadPrepared(const PreparedGroupFile& prepared) {
     case PreparedGroupFile::Outcome::Read:
         break;
     }
-    // Records built ahead stand for the file where loading it says nothing, with the log off, and
-    // only into a group that holds nothing yet, as they were built.
-    if (prepared.built && AppServices::instance().DebugLevel() == 0 && !m_sourceGroup && !m_destinationGroup &&
-        m_GroupName.isNull()) {
+    // Records built ahead stand for the file where loading it shows no box, and only into a group
+    // that holds nothing yet, as they were built. The lines their making kept are written now,
+    // where loading the file here would have written them.
+    if (prepared.built && !m_sourceGroup && !m_destinationGroup && m_GroupName.isNull()) {
         const std::unique_ptr<cGroup> built = std::move(prepared.built);
+        const std::vector<LoadLogLine> lines = std::move(prepared.builtLog);
+        if (AppServices::instance().DebugLevel() != 0) {
+            for (const LoadLogLine& line : lines)
+                DebugPrint(line.spelled(), line.level);
+        }
         m_GroupName = built->m_GroupName;
         m_sourceGroup = std::move(built->m_sourceGroup);
         m_destinationGroup = std::move(built->m_destinationGroup);

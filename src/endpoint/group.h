@@ -90,9 +90,10 @@ public:
     bool ReadSettings(const QString& ProfileName, const QString& GroupFileName,
                       const PreparedGroupFile* prepared = nullptr);
     // Opens, reads and parses the file at path, reporting nothing. Safe on any thread. With
-    // buildRecords, also builds its records for the GUI thread, when loading says nothing.
+    // buildRecords, also builds its records for the GUI thread, when loading shows no box.
     static PreparedGroupFilePtr prepareFile(const QString& path, bool buildRecords = false);
-    // Whether prepareFile built the file's records (the load then takes them, with the log off).
+    // Whether prepareFile built the file's records (the load then takes them, and writes the log
+    // lines their making kept).
     static bool preparedHasRecords(const PreparedGroupFile& prepared);
     // Whether the file is still as it was when prepareFile began to read it (same size and times).
     static bool preparedIsCurrent(const PreparedGroupFile& prepared);
@@ -116,7 +117,7 @@ private:
     bool loadBytes(const QByteArray& xml);
     bool loadPrepared(const PreparedGroupFile& prepared);
     bool loadDocument(ScanResult scan, const GroupFileDocument& document);
-    static std::unique_ptr<cGroup> buildQuietly(const PreparedGroupFile& prepared);
+    static void buildQuietly(PreparedGroupFile& prepared);
     bool readFile(const QString& path);
     static void release(std::unique_ptr<cEndpoint>& root);
 

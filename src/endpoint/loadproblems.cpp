@@ -64,9 +64,43 @@ void reportGroupProblem(const QString& text, MsgIcon icon) {
         operatorService().messageBox(text, icon);
 }
 
-void logGroupLoad(const QString& text) {
-    if (QuietLoad::active())
-        QuietLoad::spoil();
+void logGroupLoad(const QString& text, int level) {
+    if (quiet)
+        quiet->m_lines.push_back({text, {}, ElementLine::Named, level});
     else
-        DebugPrint(text, dbmNormal);
+        DebugPrint(text, level);
+}
+
+QString elementLineText(ElementLine form, QStringView tag, QStringView name) {
+    QString line;
+    line.reserve(tag.size() + name.size() + 16);
+    switch (form) {
+    case ElementLine::BeingSearched:
+        line.append(tag).append(u" being searched");
+        break;
+    case ElementLine::End:
+        line.append(u"End ").append(tag);
+        break;
+    case ElementLine::Named:
+        line.append(tag).append(u": ").append(name);
+        break;
+    case ElementLine::EndNamed:
+        line.append(u"End : ").append(tag).append(u": ").append(name);
+        break;
+    }
+    return line;
+}
+
+void logElementLine(const GroupFileNode& element, ElementLine form, int level) {
+    // A read-ahead keeps thousands of these for a log that is mostly off: no text is made for them.
+    if (quiet)
+        quiet->m_lines.push_back({QString(), element, form, level});
+    else
+        DebugPrint(elementLineText(form, element.tagName(), element.attribute(QLatin1String("name"))), level);
+}
+
+QString LoadLogLine::spelled() const {
+    if (element.isNull())
+        return text;
+    return elementLineText(form, element.tagName(), element.attribute(QLatin1String("name")));
 }

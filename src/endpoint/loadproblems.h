@@ -4,8 +4,11 @@
 // thousands of boxes. Every problem goes to the debug log, shown or not.
 
 #include <QString>
+#include <vector>
 
+#include "endpoint/group.h"
 #include "outside/operatorservice.h"
+#include "support/debuglog.h"
 
 class GroupProblemReport {
 public:
@@ -33,12 +36,30 @@ private:
 // always. Without a report in force, a box and a log line.
 void reportGroupProblem(const QString& text, MsgIcon icon);
 
-// A log line of the group loader; under a QuietLoad it spoils the load instead.
-void logGroupLoad(const QString& text);
+// A log line of the group loader, at a level as DebugPrint takes it; under a QuietLoad it is kept
+// instead.
+void logGroupLoad(const QString& text, int level = dbmNormal);
 
-// While one lives on a thread, the group loader says nothing there: no box and no log line.
-// Anything it would have said marks the load spoiled instead; the file is then loaded again
-// where its words can be said, in order (a read-ahead builds its records this way).
+// The loader's lines about an endpoint element: "<tag> being searched", "End <tag>", "<tag>: <name>"
+// and "End : <tag>: <name>".
+enum class ElementLine { BeingSearched, End, Named, EndNamed };
+QString elementLineText(ElementLine form, QStringView tag, QStringView name);
+// The same, under a QuietLoad kept as the element, and spelled out only if it is written.
+void logElementLine(const GroupFileNode& element, ElementLine form, int level);
+
+struct LoadLogLine {
+    QString text; // a line as written, or one of form about element
+    GroupFileNode element;
+    ElementLine form = ElementLine::Named;
+    int level = dbmNormal;
+    // Valid while the element's document lives.
+    QString spelled() const;
+};
+
+// While one lives on a thread, the group loader shows and writes nothing there. Its log lines
+// are kept, in order, for whoever takes the records to write. A box it would have shown marks
+// the load spoiled instead; the file is then loaded again where the box can be shown in its place
+// (a read-ahead builds its records this way).
 class QuietLoad {
 public:
     QuietLoad();
@@ -47,12 +68,16 @@ public:
     QuietLoad& operator=(const QuietLoad&) = delete;
 
     bool spoiled() const { return m_spoiled; }
+    std::vector<LoadLogLine> takeLines() { return std::move(m_lines); }
     // Whether the loader on this thread must keep quiet.
     static bool active();
     // The loader had something to say: what it built does not stand for the file.
     static void spoil();
 
 private:
+    friend void logGroupLoad(const QString& text, int level);
+    friend void logElementLine(const GroupFileNode& element, ElementLine form, int level);
     bool m_spoiled = false;
+    std::vector<LoadLogLine> m_lines;
     QuietLoad* m_outer = nullptr;
 };

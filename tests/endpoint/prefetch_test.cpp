@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
+#include <tuple>
 
 #include "endpoint/group.h"
 #include "endpoint/groupprefetch.h"
@@ -100,42 +102,51 @@ QString detail(const cEndpoint* record, const cEndpoint* parent = nullptr) {
     return text;
 }
 
-// With the log off, the workers build the records of a file whose load says nothing, and the load
-// takes them: the same groups, values and messages as files read one by one. A file whose load
-// has something to say is built again here, so its messages come in order.
-TEST(GroupFilePrefetch, WithTheLogOffRecordsBuiltAheadLoadAsFilesReadOneByOne) {
+// The workers build the records of a file whose load shows no box, and the load takes them and
+// writes the log lines their making kept: the same groups, values, messages and log lines as files
+// read one by one, with the log off and on. A file whose load shows a box is built again here, so
+// its messages come in order.
+TEST(GroupFilePrefetch, RecordsBuiltAheadLoadAsFilesReadOneByOne) {
     const QString profile = QStringLiteral("Prefetch Quiet");
     const QStringList files = installProfile(profile);
     QStringList paths;
     for (const QString& file : files)
         paths << KonvelPaths::profileFolder(profile) + QLatin1Char('/') + file;
-    ASSERT_EQ(AppServices::instance().DebugLevel(), 0);
-    const auto loadAll = [&](int workers, QStringList* built) {
-        ScriptedOperator op;
-        GroupFilePrefetch prefetch(paths, workers);
-        QStringList groups;
-        for (int i = 0; i < int(files.size()); ++i) {
-            cGroup group;
-            const PreparedGroupFilePtr prepared = workers > 0 ? prefetch.take(i) : nullptr;
-            if (built && prepared && cGroup::preparedHasRecords(*prepared))
-                *built << files[i];
-            if (group.ReadSettings(profile, files[i], prepared.get()))
-                groups << group.GroupName() + u": "_qs + detail(group.mclsSourceGroup()) + u" / "_qs +
-                              detail(group.mclsDestinationGroup());
-            else
-                groups << u"failed"_qs;
+    for (const bool logOn : {false, true}) {
+        ASSERT_EQ(AppServices::instance().DebugLevel(), 0);
+        const auto loadAll = [&](int workers, QStringList* built) {
+            ScriptedOperator op;
+            std::optional<LogCapture> log;
+            if (logOn)
+                log.emplace();
+            GroupFilePrefetch prefetch(paths, workers);
+            QStringList groups;
+            for (int i = 0; i < int(files.size()); ++i) {
+                cGroup group;
+                const PreparedGroupFilePtr prepared = workers > 0 ? prefetch.take(i) : nullptr;
+                if (built && prepared && cGroup::preparedHasRecords(*prepared))
+                    *built << files[i];
+                if (group.ReadSettings(profile, files[i], prepared.get()))
+                    groups << group.GroupName() + u": "_qs + detail(group.mclsSourceGroup()) + u" / "_qs +
+                                  detail(group.mclsDestinationGroup());
+                else
+                    groups << u"failed"_qs;
+            }
+            return std::tuple(groups, op.messageTexts(), log ? log->lines() : QStringList());
+        };
+        const auto plain = loadAll(0, nullptr);
+        ASSERT_FALSE(std::get<1>(plain).isEmpty());
+        ASSERT_EQ(std::get<2>(plain).isEmpty(), !logOn);
+        for (int workers : {2, 8}) {
+            QStringList built;
+            EXPECT_EQ(loadAll(workers, &built), plain) << workers << " workers, log on: " << logOn;
+            // A file taken before any worker came to it is read here, without records built ahead.
+            EXPECT_FALSE(built.filter(u"_basic.xml"_qs).isEmpty()) << built.join(u' ').toStdString();
+            // Its unknown element is a log line only: kept, and written when the records are taken.
+            EXPECT_FALSE(built.filter(u"_containers.xml"_qs).isEmpty()) << built.join(u' ').toStdString();
+            for (const char* troubled : {"_elements.xml", "_missing_name.xml", "_not_well_formed.xml"})
+                EXPECT_TRUE(built.filter(QLatin1String(troubled)).isEmpty()) << troubled << ": its load shows a box";
         }
-        return std::pair(groups, op.messageTexts());
-    };
-    const auto plain = loadAll(0, nullptr);
-    ASSERT_FALSE(plain.second.isEmpty());
-    for (int workers : {2, 8}) {
-        QStringList built;
-        EXPECT_EQ(loadAll(workers, &built), plain) << workers << " workers";
-        // A file taken before any worker came to it is read here, without records built ahead.
-        EXPECT_FALSE(built.filter(u"_basic.xml"_qs).isEmpty()) << built.join(u' ').toStdString();
-        for (const char* troubled : {"_elements.xml", "_missing_name.xml", "_not_well_formed.xml"})
-            EXPECT_TRUE(built.filter(QLatin1String(troubled)).isEmpty()) << troubled << ": its load has words";
     }
 }
 
