@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <sys/stat.h>
 #include <vector>
 
 #include "outside/appservices.h"
@@ -293,6 +293,17 @@ int GroupFileNode::endpointChildCount() const {
     return count;
 }
 
+// Which file a name led to, its size and times.
+struct FileStamp {
+    bool exists = false;
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 // The part of reading a group file that touches nothing but the file and so may run on any
 // thread ahead of time: open, read, parse. What it found is reported later, on the GUI thread.
 class PreparedGroupFile {
@@ -303,7 +314,7 @@ public:
     QString reason; // why it was not opened
     ScanResult scan = ScanResult::Ok;
     GroupFileDocument document;
-    QString stamp; // size and times before the read, to tell a file changed since
+    FileStamp stamp; // before the read, to tell a file changed since
     // The file's records, built where it was read, and the log lines their making wrote; taken
     // by the load that uses them.
     mutable std::unique_ptr<cGroup> built;
@@ -402,13 +413,14 @@ void PreparedGroupFileDeleter::operator()(PreparedGroupFile* prepared) const {
 
 namespace {
 
-QString fileStamp(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QString();
-    return QString::number(info.size()) + QLatin1Char(' ') +
-           QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ') +
-           QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+// One stat, in nanoseconds: the load of a 50-file profile looks at every file twice, and
+// QFileInfo's dates cost a time-zone conversion each.
+FileStamp fileStamp(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {true, qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
 }
 
 } // namespace
