@@ -63,6 +63,16 @@ QIcon programIcon(const QList<QImage>& pictures) {
 // Fontconfig reads its whole configuration the first time a font is asked for, and the window's
 // making would wait for that; it is loaded here on a thread while the application connects to
 // the display.
+// The arguments as the application will see them, before it exists. Qt's own options (-display
+// and the like) are still among them: a read-ahead of a profile the start-up does not open is
+// simply not taken.
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
 std::shared_future<void> loadFontConfiguration() {
     return std::async(std::launch::async, [] { FcInit(); });
 }
@@ -118,6 +128,10 @@ int main(int argc, char** argv) {
     // Every linked tile holds a socket: allow as many as the system lets this process have.
     SystemInfo::raiseOpenFileLimit();
     const std::shared_future<void> fontConfiguration = loadFontConfiguration();
+    // The group files of a profile named on the command line are read while the application
+    // connects to the display and the window is made. Asked on this thread before any other
+    // touches Qt's objects, so that this one is Qt's main thread.
+    GroupCatalogue::readAheadForcedProfile(AppServices::joinArguments(argumentsOf(argc, argv)));
     QApplication app(argc, argv);
     const std::future<void> sessionBus = connectSessionBus();
     const std::future<void> fontDatabase = fillFontDatabase(fontConfiguration);
@@ -136,8 +150,6 @@ int main(int argc, char** argv) {
     if (!args.isEmpty())
         args.removeFirst();
     AppServices::instance().setRawCommandLine(AppServices::joinArguments(args));
-    // The group files of a profile named on the command line are read while the window is made.
-    GroupCatalogue::readAheadForcedProfile(AppServices::instance().rawCommandLine());
 
     // KONVEL_HEADLESS_OPERATOR=1 keeps the built-in headless operator: messages go to standard
     // error and every question is answered with a cancel. For unattended runs (end-to-end tests).

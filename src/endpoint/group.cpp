@@ -1,6 +1,5 @@
 #include "group.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 #include <QFileInfo>
@@ -437,9 +436,8 @@ void moveRecords(cEndpoint* record, QThread* thread) {
 
 } // namespace
 
-void cGroup::buildQuietly(PreparedGroupFile& prepared) {
-    QCoreApplication* const app = QCoreApplication::instance();
-    if (!app || prepared.outcome != PreparedGroupFile::Outcome::Read || prepared.scan != ScanResult::Ok)
+void cGroup::buildQuietly(PreparedGroupFile& prepared, QThread* recordsFor) {
+    if (prepared.outcome != PreparedGroupFile::Outcome::Read || prepared.scan != ScanResult::Ok)
         return;
     auto group = std::make_unique<cGroup>();
     {
@@ -448,12 +446,12 @@ void cGroup::buildQuietly(PreparedGroupFile& prepared) {
             return;
         prepared.builtLog = quiet.takeLines();
     }
-    moveRecords(group->m_sourceGroup.get(), app->thread());
-    moveRecords(group->m_destinationGroup.get(), app->thread());
+    moveRecords(group->m_sourceGroup.get(), recordsFor);
+    moveRecords(group->m_destinationGroup.get(), recordsFor);
     prepared.built = std::move(group);
 }
 
-PreparedGroupFilePtr cGroup::prepareFile(const QString& path, bool buildRecords) {
+PreparedGroupFilePtr cGroup::prepareFile(const QString& path, QThread* recordsFor) {
     PreparedGroupFilePtr prepared(new PreparedGroupFile);
     prepared->path = path;
     prepared->stamp = fileStamp(path);
@@ -473,8 +471,8 @@ PreparedGroupFilePtr cGroup::prepareFile(const QString& path, bool buildRecords)
     }
     prepared->outcome = PreparedGroupFile::Outcome::Read;
     prepared->scan = prepared->document.parse(xml);
-    if (buildRecords)
-        buildQuietly(*prepared);
+    if (recordsFor)
+        buildQuietly(*prepared, recordsFor);
     return prepared;
 }
 

@@ -8,6 +8,8 @@
 
 #include "endpoint/endpoint.h"
 
+class QThread;
+
 class GroupFileDocument;
 class PreparedGroupFile;
 struct PreparedGroupFileDeleter {
@@ -90,8 +92,8 @@ public:
     bool ReadSettings(const QString& ProfileName, const QString& GroupFileName,
                       const PreparedGroupFile* prepared = nullptr);
     // Opens, reads and parses the file at path, reporting nothing. Safe on any thread. With
-    // buildRecords, also builds its records for the GUI thread, when loading shows no box.
-    static PreparedGroupFilePtr prepareFile(const QString& path, bool buildRecords = false);
+    // recordsFor, also builds its records and hands them to that thread, when loading shows no box.
+    static PreparedGroupFilePtr prepareFile(const QString& path, QThread* recordsFor = nullptr);
     // Whether prepareFile built the file's records (the load then takes them, and writes the log
     // lines their making kept).
     static bool preparedHasRecords(const PreparedGroupFile& prepared);
@@ -117,7 +119,7 @@ private:
     bool loadBytes(const QByteArray& xml);
     bool loadPrepared(const PreparedGroupFile& prepared);
     bool loadDocument(ScanResult scan, const GroupFileDocument& document);
-    static void buildQuietly(PreparedGroupFile& prepared);
+    static void buildQuietly(PreparedGroupFile& prepared, QThread* recordsFor);
     bool readFile(const QString& path);
     static void release(std::unique_ptr<cEndpoint>& root);
 

@@ -1,10 +1,12 @@
 #include "endpoint/groupprefetch.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 
-GroupFilePrefetch::GroupFilePrefetch(const QStringList& paths, int workers)
+GroupFilePrefetch::GroupFilePrefetch(const QStringList& paths, int workers, QThread* recordsFor)
     : m_paths(paths)
+    , m_recordsFor(recordsFor ? recordsFor : QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr)
     , m_results(size_t(paths.size()))
     , m_done(size_t(paths.size()), false) {
     // Four at most: they share the machine with the GUI thread while it makes the window, and on
@@ -36,7 +38,7 @@ void GroupFilePrefetch::work() {
                 return;
             index = m_next++;
         }
-        PreparedGroupFilePtr prepared = cGroup::prepareFile(m_paths.at(index), true);
+        PreparedGroupFilePtr prepared = cGroup::prepareFile(m_paths.at(index), m_recordsFor);
         {
             const std::lock_guard lock(m_mutex);
             m_results[size_t(index)] = std::move(prepared);

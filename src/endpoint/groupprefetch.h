@@ -15,8 +15,9 @@
 
 class GroupFilePrefetch {
 public:
-    // Starts reading paths at once, on up to workers threads (none for a single file).
-    explicit GroupFilePrefetch(const QStringList& paths, int workers = 0);
+    // Starts reading paths at once, on up to workers threads (none for a single file). The workers
+    // build records for recordsFor (by default the application's thread, once there is one).
+    explicit GroupFilePrefetch(const QStringList& paths, int workers = 0, QThread* recordsFor = nullptr);
     // Waits for the files being read now; the rest are not read.
     ~GroupFilePrefetch();
     GroupFilePrefetch(const GroupFilePrefetch&) = delete;
@@ -40,6 +41,7 @@ private:
     PreparedGroupFilePtr takeAsRead(int index);
 
     const QStringList m_paths; // read by every thread: never changed
+    QThread* const m_recordsFor;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::vector<PreparedGroupFilePtr> m_results;

@@ -3,6 +3,7 @@
 #include "groups/catalogue.h"
 
 #include <QDir>
+#include <QThread>
 #include <cmath>
 #include <limits>
 
@@ -142,15 +143,16 @@ void GroupCatalogue::readAheadForcedProfile(const QString& commandLine) {
     if (!KonvelPaths::isSafeProfileName(forced))
         return;
     // Listed and started on a thread: the listing and the workers' start would otherwise hold up
-    // the window's making by a millisecond or two.
+    // the window's making by a millisecond or two. The records are for the thread asking.
     const QString folder = KonvelPaths::profileFolder(forced);
-    GroupFilePrefetch::offer(std::async(std::launch::async, [folder]() -> std::unique_ptr<GroupFilePrefetch> {
+    QThread* const gui = QThread::currentThread();
+    GroupFilePrefetch::offer(std::async(std::launch::async, [folder, gui]() -> std::unique_ptr<GroupFilePrefetch> {
         QStringList paths;
         for (const QString& file : groupFiles(folder, false))
             paths << folder + QLatin1Char('/') + file;
         if (paths.isEmpty())
             return nullptr;
-        return std::make_unique<GroupFilePrefetch>(paths);
+        return std::make_unique<GroupFilePrefetch>(paths, 0, gui);
     }));
 }
 

@@ -48,8 +48,9 @@ public:
     // where it applies, when no catalogue could be built.
     bool BuildGroupCatalogue(const cSettings* settings);
     // At start-up, for a profile named on the command line: starts reading its group files on
-    // worker threads while the window is made; the first build takes the reads over. Reports
-    // nothing: the build lists and loads the files as always.
+    // worker threads while the application starts and the window is made; the first build takes
+    // the reads over. Reports nothing: the build lists and loads the files as always. Callable
+    // before the application exists, on the thread that will run it.
     static void readAheadForcedProfile(const QString& commandLine);
     void tbsGroups_TabSelected();
     void cmdMoreGroups_Click();
