@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
+#include <QTime>
 #include <QTimer>
 #include <cmath>
 
@@ -294,9 +295,12 @@ bool frmMain::Form_Load() {
     // is mapped, before the group is drawn, would be thrown away at once.
     setUpdatesEnabled(false);
     showMaximized();
-    // While the window manager maps the window: the tiles' font, which every tile's first paint
-    // needs, is loaded for this thread now rather than in the middle of that paint.
+    // While the window manager maps the window: what the first paint needs is loaded now rather
+    // than in the middle of it: the tiles' font, the clock strip's bold font and the time zone
+    // its time is shown in.
     (void)QFontMetrics(uEndPoint::tileFont()).height();
+    (void)QFontMetrics(ctlClockStrip->clockFont()).height();
+    (void)QTime::currentTime();
     waitForMaximized();
     setUpdatesEnabled(true);
     const QRect outer = frameGeometry();

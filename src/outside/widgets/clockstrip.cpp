@@ -22,6 +22,12 @@ uClockStrip::uClockStrip(QWidget* parent)
 
 uClockStrip::~uClockStrip() = default;
 
+QFont uClockStrip::clockFont() const {
+    QFont f = font();
+    f.setBold(true);
+    return f;
+}
+
 QString uClockStrip::clockText() const {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
 }
@@ -37,9 +43,7 @@ void uClockStrip::paintEvent(QPaintEvent*) {
     p.setPen(m_renderer->BorderColour());
     p.drawLine(r.topLeft(), r.topRight());
 
-    QFont f = font();
-    f.setBold(true);
-    p.setFont(f);
+    p.setFont(clockFont());
     p.setPen(m_renderer->TextColour());
     p.drawText(QRect(r.right() - kClockWidth, r.top(), kClockWidth - 8, r.height()),
                Qt::AlignRight | Qt::AlignVCenter, clockText());

@@ -16,6 +16,8 @@ public:
     std::shared_ptr<Renderer> StripRenderer() const { return m_renderer; }
     // The time text shown at the right end.
     QString clockText() const;
+    // The bold face the time is shown in.
+    QFont clockFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
