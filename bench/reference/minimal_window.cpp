@@ -4,7 +4,6 @@
 // KONVEL_MARK_FIRST_PAINT=1. bench/startup-window.sh measures both from outside.
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
@@ -21,13 +20,20 @@ public:
                           (parent && parent->objectName() == QLatin1String("tile"));
         if (tile) {
             qApp->removeEventFilter(this);
-            // After the whole paint pass, which the first tile's paint is part of.
-            QTimer::singleShot(0, [] {
-                std::fputs("first group painted\n", stderr);
-                std::fflush(stderr);
-            });
+            // After the whole paint pass, which the first tile's paint is part of, and ahead of
+            // anything queued before it, as the panel marks it.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         }
         return false;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        std::fputs("first group painted\n", stderr);
+        std::fflush(stderr);
+        return true;
     }
 };
 

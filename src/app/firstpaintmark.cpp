@@ -1,7 +1,6 @@
 #include "app/firstpaintmark.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <cstdio>
 
 #include "tile/endpointtile.h"
@@ -24,13 +23,20 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && insideTile(watched)) {
             qApp->removeEventFilter(this);
-            // Written after the whole paint pass that this first tile's paint belongs to.
-            QTimer::singleShot(0, this, [] {
-                std::fputs("first group painted\n", stderr);
-                std::fflush(stderr);
-            });
+            // Written after the whole paint pass that this first tile's paint belongs to, ahead
+            // of the work queued before it (the first connection attempts): that is not painting.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         }
         return false;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        std::fputs("first group painted\n", stderr);
+        std::fflush(stderr);
+        return true;
     }
 };
 
