@@ -24,26 +24,31 @@ const StationSim::Faults kBadKinds[] = {
 // Posts a zero-timer every 50 ms and keeps the longest wait before one ran.
 class LatencyProbe {
 public:
+    // The first zero-timer goes out at once: on a fast machine the whole scenario may take less
+    // than one interval.
     LatencyProbe() {
-        m_timer.setInterval(50);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            if (m_pending)
-                return;
-            m_pending = true;
-            m_posted.start();
-            QTimer::singleShot(0, &m_timer, [this] {
-                m_pending = false;
-                m_longestMs = qMax(m_longestMs, m_posted.elapsed());
-                ++m_fired;
-            });
-        });
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { post(); });
         m_timer.start();
+        post();
     }
     // The longest wait, counting a zero-timer still waiting now.
     qint64 longestMs() const { return m_pending ? qMax(m_longestMs, m_posted.elapsed()) : m_longestMs; }
     int fired() const { return m_fired; }
 
 private:
+    void post() {
+        if (m_pending)
+            return;
+        m_pending = true;
+        m_posted.start();
+        QTimer::singleShot(0, &m_timer, [this] {
+            m_pending = false;
+            m_longestMs = qMax(m_longestMs, m_posted.elapsed());
+            ++m_fired;
+        });
+    }
+
     QTimer m_timer;
     QElapsedTimer m_posted;
     bool m_pending = false;
