@@ -1,4 +1,5 @@
-// Group files: whatever the loader accepts must give two well-formed trees.
+// Group files: whatever the loader accepts must give two well-formed trees, and the quick reading
+// of plain documents builds exactly what the full XML reader builds, or leaves the text to it.
 
 #include <QByteArray>
 #include <algorithm>
@@ -78,6 +79,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray xml(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString quick = describeGroupFileReading(xml, GroupFileReading::Quick);
+    if (!quick.isEmpty()) {
+        const QString reader = describeGroupFileReading(xml, GroupFileReading::Reader);
+        FUZZ_CHECK(reader == QStringLiteral("result 0\n") + quick, "the quick reading differs:\n%s\nfrom the reader's:\n%s",
+                   qPrintable(quick), qPrintable(reader));
+    }
     cGroup group;
     // A failed load may leave the trees of an earlier group element: they must be sound too.
     (void)group.LoadXml(xml, QStringLiteral("Fuzz.xml"));

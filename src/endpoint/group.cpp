@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 #include <vector>
 
@@ -85,6 +86,10 @@ public:
     };
 
     ScanResult parse(const QByteArray& xml);
+    // The reader alone, and the quick reading alone (false when it declines the file).
+    ScanResult parseWithReader(const QByteArray& xml);
+    bool parseQuickly(const QByteArray& xml);
+    QString describe() const;
 
     QStringView view(Span span) const { return QStringView(m_chars.constData() + span.from, span.size); }
     const Node& node(int index) const { return m_nodes[size_t(index)]; }
@@ -104,6 +109,11 @@ private:
         return span;
     }
     int addNode(int parent, NodeType type, Span name);
+    Span storeLatin1(const char* from, qsizetype size) {
+        const Span span{m_chars.size(), size};
+        m_chars.append(QLatin1String(from, size));
+        return span;
+    }
 
     QString m_chars;
     std::vector<Node> m_nodes;
@@ -142,6 +152,329 @@ int GroupFileDocument::addNode(int parent, NodeType type, Span name) {
 // elements with their attributes, texts that are not only white space, and the other nodes as
 // placeholders that carry no text.
 ScanResult GroupFileDocument::parse(const QByteArray& xml) {
+    // Most group files are plain documents that a quick reading builds at several times the
+    // reader's speed; anything it does not know is left to the reader.
+    {
+        GroupFileDocument quick;
+        if (quick.parseQuickly(xml)) {
+            *this = std::move(quick);
+            return ScanResult::Ok;
+        }
+    }
+    return parseWithReader(xml);
+}
+
+namespace {
+
+bool isNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool isNameChar(char c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+} // namespace
+
+// The quick reading takes only documents whose every reading is plain: ASCII without CR or other
+// control characters but tab and line feed, no DOCTYPE, CDATA section or processing instruction
+// (the XML declaration aside, with version 1.0 and at most a UTF-8 encoding and standalone), no
+// namespace (no colon in a name, no xmlns attribute), no reference in a text and only the five
+// predefined entities in an attribute value, no repeated attribute, one root element with at most
+// comments and white space around it, and nesting within the reader's limits. It builds exactly
+// what parseWithReader builds from such a document; on anything else it returns false, and the
+// reader, which knows all of XML, decides.
+bool GroupFileDocument::parseQuickly(const QByteArray& xml) {
+    const char* const begin = xml.constData();
+    const char* const end = begin + xml.size();
+    for (const char* p = begin; p != end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x7f || (c < 0x20 && c != '\t' && c != '\n'))
+            return false;
+    }
+    m_chars.reserve(xml.size());
+    m_nodes.reserve(size_t(xml.size() / 24));
+    m_attributes.reserve(size_t(xml.size() / 48));
+
+    const char* p = begin;
+    const auto startsWith = [&](const char* word) {
+        const qsizetype n = qsizetype(std::strlen(word));
+        return end - p >= n && std::memcmp(p, word, size_t(n)) == 0;
+    };
+    const auto skipSpace = [&] {
+        while (p != end && isSpace(*p))
+            ++p;
+    };
+    const auto readName = [&](const char*& from, qsizetype& size) {
+        if (p == end || !isNameStart(*p))
+            return false;
+        from = p;
+        while (p != end && isNameChar(*p))
+            ++p;
+        size = p - from;
+        return true;
+    };
+    // A pseudo-attribute of the declaration: name="value" or name='value'.
+    const auto declarationValue = [&](const char* name, const char*& from, qsizetype& size) {
+        const char* at = p;
+        skipSpace();
+        if (p == at || !startsWith(name)) {
+            p = at;
+            return false;
+        }
+        p += std::strlen(name);
+        skipSpace();
+        if (p == end || *p != '=') {
+            p = at;
+            return false;
+        }
+        ++p;
+        skipSpace();
+        if (p == end || (*p != '"' && *p != '\'')) {
+            p = at;
+            return false;
+        }
+        const char quote = *p++;
+        from = p;
+        while (p != end && *p != quote)
+            ++p;
+        if (p == end) {
+            p = at;
+            return false;
+        }
+        size = p - from;
+        ++p;
+        return true;
+    };
+    const auto comment = [&] { // at "<!--"; true when well formed, p after it
+        p += 4;
+        for (;;) {
+            if (end - p < 2)
+                return false;
+            if (p[0] == '-' && p[1] == '-') {
+                p += 2;
+                if (p == end || *p != '>')
+                    return false;
+                ++p;
+                return true;
+            }
+            ++p;
+        }
+    };
+
+    if (startsWith("<?xml") && end - p > 5 && isSpace(p[5])) {
+        p += 5;
+        const char* from = nullptr;
+        qsizetype size = 0;
+        if (!declarationValue("version", from, size) || QLatin1String(from, size) != QLatin1String("1.0"))
+            return false;
+        if (declarationValue("encoding", from, size) &&
+            QLatin1String(from, size).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
+            return false;
+        if (declarationValue("standalone", from, size) && QLatin1String(from, size) != QLatin1String("yes") &&
+            QLatin1String(from, size) != QLatin1String("no"))
+            return false;
+        skipSpace();
+        if (!startsWith("?>"))
+            return false;
+        p += 2;
+        m_hasTopLevelNodes = true;
+    }
+
+    std::vector<int> open;           // per open element: its node
+    std::vector<Span> openNames;     // per open element: its name in the file
+    std::vector<bool> endpointLevel; // per open element: is it an endpoint level
+    int endpointDepth = 0;
+    bool rootSeen = false;
+    QString value; // an attribute value with its entities replaced
+    const auto parent = [&open] { return open.empty() ? -1 : open.back(); };
+    while (p != end) {
+        if (*p != '<') {
+            // Character data up to the next tag: stored when it is not only white space.
+            const char* from = p;
+            bool blank = true;
+            while (p != end && *p != '<') {
+                if (*p == '&')
+                    return false;
+                if (*p == '>' && p - from >= 2 && p[-1] == ']' && p[-2] == ']')
+                    return false;
+                if (!isSpace(*p))
+                    blank = false;
+                ++p;
+            }
+            if (open.empty()) {
+                if (!blank)
+                    return false;
+            } else if (!blank) {
+                addNode(parent(), NodeType::Text, storeLatin1(from, p - from));
+            }
+            continue;
+        }
+        if (startsWith("<!--")) {
+            if (!comment())
+                return false;
+            addNode(parent(), NodeType::Other, Span());
+            continue;
+        }
+        if (startsWith("</")) {
+            p += 2;
+            const char* from = nullptr;
+            qsizetype size = 0;
+            if (open.empty() || !readName(from, size))
+                return false;
+            const Span name = openNames.back();
+            if (size != name.size || std::memcmp(from, begin + name.from, size_t(size)) != 0)
+                return false;
+            skipSpace();
+            if (p == end || *p != '>')
+                return false;
+            ++p;
+            if (endpointLevel.back())
+                --endpointDepth;
+            endpointLevel.pop_back();
+            open.pop_back();
+            openNames.pop_back();
+            continue;
+        }
+        // A start tag; anything else that opens with "<" (a DOCTYPE, CDATA, an instruction) is not
+        // for the quick reading.
+        ++p;
+        const char* tagFrom = nullptr;
+        qsizetype tagSize = 0;
+        if (!readName(tagFrom, tagSize))
+            return false;
+        if (open.empty()) {
+            if (rootSeen)
+                return false;
+            rootSeen = true;
+        }
+        const Span tagSpan = storeLatin1(tagFrom, tagSize);
+        const bool endpoint = isEndpointElement(view(tagSpan));
+        endpointLevel.push_back(endpoint);
+        if (endpoint)
+            ++endpointDepth;
+        if (endpointDepth > cEndpoint::kMaxTreeDepth || int(endpointLevel.size()) > cGroup::kMaxElementDepth)
+            return false;
+        const int index = addNode(parent(), NodeType::Element, tagSpan);
+        const int firstAttribute = int(m_attributes.size());
+        bool closed = false;
+        for (;;) {
+            const char* at = p;
+            skipSpace();
+            if (p == end)
+                return false;
+            if (*p == '>') {
+                ++p;
+                break;
+            }
+            if (*p == '/') {
+                if (end - p < 2 || p[1] != '>')
+                    return false;
+                p += 2;
+                closed = true;
+                break;
+            }
+            const char* nameFrom = nullptr;
+            qsizetype nameSize = 0;
+            if (p == at || !readName(nameFrom, nameSize))
+                return false;
+            const QLatin1String name(nameFrom, nameSize);
+            if (name.startsWith(QLatin1String("xmlns")))
+                return false;
+            for (int i = firstAttribute; i < int(m_attributes.size()); ++i) {
+                if (view(m_attributes[size_t(i)].name) == name)
+                    return false;
+            }
+            skipSpace();
+            if (p == end || *p != '=')
+                return false;
+            ++p;
+            skipSpace();
+            if (p == end || (*p != '"' && *p != '\''))
+                return false;
+            const char quote = *p++;
+            value.clear();
+            for (;; ++p) {
+                if (p == end || *p == '<')
+                    return false;
+                if (*p == quote)
+                    break;
+                if (*p == '&') {
+                    static const struct {
+                        const char* entity;
+                        char replacement;
+                    } entities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+                    bool known = false;
+                    for (const auto& e : entities) {
+                        if (startsWith(e.entity)) {
+                            value.append(QLatin1Char(e.replacement));
+                            p += std::strlen(e.entity) - 1;
+                            known = true;
+                            break;
+                        }
+                    }
+                    if (!known)
+                        return false;
+                    continue;
+                }
+                // White space in a value reads as a space.
+                value.append(QLatin1Char(*p == '\t' || *p == '\n' ? ' ' : *p));
+            }
+            ++p;
+            m_attributes.push_back({storeLatin1(nameFrom, nameSize), store(value)});
+        }
+        Node& element = m_nodes[size_t(index)];
+        element.kind = groupFileElementKind(view(tagSpan));
+        element.firstAttribute = firstAttribute;
+        element.attributeCount = int(m_attributes.size()) - firstAttribute;
+        if (closed) {
+            if (endpoint)
+                --endpointDepth;
+            endpointLevel.pop_back();
+        } else {
+            open.push_back(index);
+            openNames.push_back({tagFrom - begin, tagSize});
+        }
+    }
+    return rootSeen && open.empty();
+}
+
+QString GroupFileDocument::describe() const {
+    QString out = QStringLiteral("top %1 %2 %3 chars %4\n")
+                      .arg(m_firstTopLevel)
+                      .arg(m_lastTopLevel)
+                      .arg(m_hasTopLevelNodes)
+                      .arg(m_chars);
+    for (const Node& n : m_nodes) {
+        out += QStringLiteral("node %1 %2 %3+%4 attrs %5+%6 links %7 %8 %9\n")
+                   .arg(int(n.type))
+                   .arg(int(n.kind))
+                   .arg(n.name.from)
+                   .arg(n.name.size)
+                   .arg(n.firstAttribute)
+                   .arg(n.attributeCount)
+                   .arg(n.firstChild)
+                   .arg(n.lastChild)
+                   .arg(n.next);
+    }
+    for (const Attribute& a : m_attributes)
+        out += QStringLiteral("attr %1+%2 %3+%4\n").arg(a.name.from).arg(a.name.size).arg(a.value.from).arg(a.value.size);
+    return out;
+}
+
+QString describeGroupFileReading(const QByteArray& xml, GroupFileReading reading) {
+    GroupFileDocument document;
+    if (reading == GroupFileReading::Quick)
+        return document.parseQuickly(xml) ? document.describe() : QString();
+    const ScanResult result = document.parseWithReader(xml);
+    return QStringLiteral("result %1\n").arg(int(result)) + document.describe();
+}
+
+ScanResult GroupFileDocument::parseWithReader(const QByteArray& xml) {
     m_chars.reserve(xml.size());
     m_nodes.reserve(size_t(xml.size() / 24));
     m_attributes.reserve(size_t(xml.size() / 48));

@@ -21,6 +21,12 @@ using PreparedGroupFilePtr = std::unique_ptr<PreparedGroupFile, PreparedGroupFil
 // How the reading of a group file's text ended.
 enum class ScanResult { Ok, Malformed, TooDeep, ExternalReference };
 
+// What reading a group file's text builds, written out, for tests and fuzzers that hold the two
+// ways of reading to each other: the quick reading of plain documents (empty when it declines the
+// text) and the full XML reader (its result first).
+enum class GroupFileReading { Quick, Reader };
+QString describeGroupFileReading(const QByteArray& xml, GroupFileReading reading);
+
 // What an element of a group file is to the loader: its name lower-cased, as the loader compares it.
 enum class GroupFileElementKind {
     Sources,
