@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QTextStream>
 #include <QThreadPool>
@@ -13,6 +14,7 @@
 #include "app/firstpaintmark.h"
 #include "app/frmmain.h"
 #include "outside/appservices.h"
+#include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
 #include "dialogs/qtoperator.h"
 #include "endpoint/groupprefetch.h"
@@ -42,12 +44,16 @@ void printVersion() {
 // desktop takes the larger sizes from the installed icon theme (konvel.desktop, Icon=konvel).
 constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128};
 
-// The icon's pictures, decoded on a thread of their own while the window is made.
-std::future<QList<QImage>> decodeIconPictures() {
-    return std::async(std::launch::async, [] {
+// The icon's pictures, decoded on a thread of their own while the window is made. The tiles'
+// stand-in logo is read there once too: the first tile that shows it then finds the picture
+// format's plugin loaded and the file read.
+std::future<QList<QImage>> decodeIconPictures(const QString& standInLogo) {
+    return std::async(std::launch::async, [standInLogo] {
         QList<QImage> pictures;
         for (int size : kIconSizes)
             pictures << QImage(QStringLiteral(":/icons/konvel-%1.png").arg(size));
+        if (!standInLogo.isEmpty())
+            (void)QImageReader(standInLogo).read();
         return pictures;
     });
 }
@@ -60,9 +66,6 @@ QIcon programIcon(const QList<QImage>& pictures) {
     return icon;
 }
 
-// Fontconfig reads its whole configuration the first time a font is asked for, and the window's
-// making would wait for that; it is loaded here on a thread while the application connects to
-// the display.
 // The arguments as the application will see them, before it exists. Qt's own options (-display
 // and the like) are still among them: a read-ahead of a profile the start-up does not open is
 // simply not taken.
@@ -73,6 +76,9 @@ QStringList argumentsOf(int argc, char** argv) {
     return args;
 }
 
+// Fontconfig reads its whole configuration the first time a font is asked for, and the window's
+// making would wait for that; it is loaded here on a thread while the application connects to
+// the display.
 std::shared_future<void> loadFontConfiguration() {
     return std::async(std::launch::async, [] { FcInit(); });
 }
@@ -144,7 +150,8 @@ int main(int argc, char** argv) {
     installFirstPaintMark(app);
     // The desktop matches the window to konvel.desktop and shows the program's icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("konvel"));
-    std::future<QList<QImage>> iconPictures = decodeIconPictures();
+    std::future<QList<QImage>> iconPictures =
+        decodeIconPictures(KonvelPaths::findResource(QStringLiteral("nologo.gif")));
 
     QStringList args = app.arguments();
     if (!args.isEmpty())
