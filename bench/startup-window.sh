@@ -11,6 +11,9 @@
 #
 #   bench/startup-window.sh [BUILD [RUNS]]     (default build-bench, 21 runs)
 #
+# KONVEL_STARTUP_CPUS=N runs everything (the X server and window manager too) on the first N CPUs
+# only, as on a smaller machine, and writes startup_window_cpus<N>.json instead.
+#
 # Needs Xvfb and openbox; the stations of the profile are on a port nobody serves.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,6 +27,10 @@ import json, os, selectors, shutil, signal, statistics, subprocess, sys, tempfil
 
 build, runs = sys.argv[1], int(sys.argv[2])
 out = os.path.join(build, "bench-results", "startup_window.json")
+cpus = int(os.environ.get("KONVEL_STARTUP_CPUS", "0") or 0)
+if cpus > 0:
+    os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:cpus])
+    out = os.path.join(build, "bench-results", f"startup_window_cpus{cpus}.json")
 world = tempfile.mkdtemp(prefix="konvel-startup.")
 procs = []
 
@@ -128,6 +135,7 @@ try:
         return statistics.median(a / b for a, b in zip(times[over], times[under]))
     result = {
         "runs": runs,
+        "cpus": len(os.sched_getaffinity(0)),
         "median_ms": medians,
         "all_ms": {name: [round(v * 1000, 1) for v in values] for name, values in times.items()},
         "ratio_to_minimal": paired("konvel", "minimal"),
