@@ -178,10 +178,63 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
+// Whether the text is UTF-8 throughout whose every character the quick reading may take: tab, line
+// feed, printable ASCII, and beyond ASCII every character XML allows but the C1 controls and a
+// byte order mark at the start.
+bool isPlainText(const char* begin, const char* end) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+         p != reinterpret_cast<const unsigned char*>(end);) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f)
+                return false;
+            ++p;
+            continue;
+        }
+        int length = 0;
+        char32_t code = 0;
+        if ((c & 0xe0) == 0xc0) {
+            length = 2;
+            code = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            length = 3;
+            code = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (reinterpret_cast<const unsigned char*>(end) - p < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3f);
+        }
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || code < 0xa0 || (code >= 0xd800 && code <= 0xdfff) || code == 0xfffe ||
+            code == 0xffff || code > 0x10ffff)
+            return false;
+        if (code == 0xfeff && p == reinterpret_cast<const unsigned char*>(begin))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+bool hasNonAscii(const char* begin, const char* end) {
+    for (const char* p = begin; p != end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-// The quick reading takes only documents whose every reading is plain: ASCII without CR or other
-// control characters but tab and line feed, no DOCTYPE, CDATA section or processing instruction
+// The quick reading takes only documents whose every reading is plain: UTF-8 without CR or other
+// control characters but tab and line feed, names in ASCII, no DOCTYPE, CDATA section or processing instruction
 // (the XML declaration aside, with version 1.0 and at most a UTF-8 encoding and standalone), no
 // namespace (no colon in a name, no xmlns attribute), no reference in a text and only the five
 // predefined entities in an attribute value, no repeated attribute, one root element with at most
@@ -191,11 +244,8 @@ bool isSpace(char c) {
 bool GroupFileDocument::parseQuickly(const QByteArray& xml) {
     const char* const begin = xml.constData();
     const char* const end = begin + xml.size();
-    for (const char* p = begin; p != end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x7f || (c < 0x20 && c != '\t' && c != '\n'))
-            return false;
-    }
+    if (!isPlainText(begin, end))
+        return false;
     m_chars.reserve(xml.size());
     m_nodes.reserve(size_t(xml.size() / 24));
     m_attributes.reserve(size_t(xml.size() / 48));
@@ -290,7 +340,7 @@ bool GroupFileDocument::parseQuickly(const QByteArray& xml) {
     std::vector<bool> endpointLevel; // per open element: is it an endpoint level
     int endpointDepth = 0;
     bool rootSeen = false;
-    QString value; // an attribute value with its entities replaced
+    QByteArray value; // an attribute value with its entities replaced
     const auto parent = [&open] { return open.empty() ? -1 : open.back(); };
     while (p != end) {
         if (*p != '<') {
@@ -310,7 +360,14 @@ bool GroupFileDocument::parseQuickly(const QByteArray& xml) {
                 if (!blank)
                     return false;
             } else if (!blank) {
-                addNode(parent(), NodeType::Text, storeLatin1(from, p - from));
+                if (!hasNonAscii(from, p)) {
+                    addNode(parent(), NodeType::Text, storeLatin1(from, p - from));
+                } else {
+                    // Beyond ASCII, white space of other kinds (a no-break space) makes a text blank too.
+                    const QString text = QString::fromUtf8(from, p - from);
+                    if (!QStringView(text).trimmed().isEmpty())
+                        addNode(parent(), NodeType::Text, store(text));
+                }
             }
             continue;
         }
@@ -411,7 +468,7 @@ bool GroupFileDocument::parseQuickly(const QByteArray& xml) {
                     bool known = false;
                     for (const auto& e : entities) {
                         if (startsWith(e.entity)) {
-                            value.append(QLatin1Char(e.replacement));
+                            value.append(e.replacement);
                             p += std::strlen(e.entity) - 1;
                             known = true;
                             break;
@@ -422,10 +479,13 @@ bool GroupFileDocument::parseQuickly(const QByteArray& xml) {
                     continue;
                 }
                 // White space in a value reads as a space.
-                value.append(QLatin1Char(*p == '\t' || *p == '\n' ? ' ' : *p));
+                value.append(*p == '\t' || *p == '\n' ? ' ' : *p);
             }
             ++p;
-            m_attributes.push_back({storeLatin1(nameFrom, nameSize), store(value)});
+            const Span nameSpan = storeLatin1(nameFrom, nameSize);
+            const Span valueSpan = hasNonAscii(value.cbegin(), value.cend()) ? store(QString::fromUtf8(value))
+                                                                             : storeLatin1(value.constData(), value.size());
+            m_attributes.push_back({nameSpan, valueSpan});
         }
         Node& element = m_nodes[size_t(index)];
         element.kind = groupFileElementKind(view(tagSpan));

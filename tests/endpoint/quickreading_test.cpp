@@ -46,6 +46,11 @@ TEST(QuickReading, PlainDocumentsReadAsTheReaderReadsThem) {
         {"mixed-case containers", "<GROUP name=\"G\"><Sources><SOURCE name=\"S\"/></Sources></GROUP>"},
         {"a long text", "<group name=\"G\"><logofile>" + longText + "</logofile></group>"},
         {"unknown elements and attributes", "<group name=\"G\" x=\"1\"><extras a=\"1\" b=\"2\"/></group>"},
+        {"letters beyond ASCII in values and texts",
+         "<group name=\"Radio Z\xc3\xbcrich \xe2\x82\xac \xf0\x9f\x93\xbb\"><address>R\xc3\xa9gion</address></group>"},
+        {"a text of no-break spaces is blank", "<group name=\"G\"><address>\xc2\xa0 \xc2\xa0</address></group>"},
+        {"a no-break space around a text", "<group name=\"G\"><address>\xc2\xa0x\xe3\x80\x80</address></group>"},
+        {"a letter beyond ASCII in a comment", "<group name=\"G\"><!-- \xc3\xa9 --></group>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,7 +70,16 @@ TEST(QuickReading, AnythingElseIsLeftToTheReader) {
         const char* what;
         QByteArray xml;
     } cases[] = {
-        {"a letter beyond ASCII", "<group name=\"Z\xc3\xbcrich\"/>"},
+        {"a letter beyond ASCII in a name", "<group n\xc3\xa4me=\"G\"/>"},
+        {"a byte order mark", "\xef\xbb\xbf<group name=\"G\"/>"},
+        {"a lone continuation byte", "<group name=\"\x80\"/>"},
+        {"a sequence cut short", "<group name=\"\xc3\"/>"},
+        {"an overlong form", "<group name=\"\xc0\xaf\"/>"},
+        {"a surrogate", "<group name=\"\xed\xa0\x80\"/>"},
+        {"beyond U+10FFFF", "<group name=\"\xf4\x90\x80\x80\"/>"},
+        {"U+FFFE", "<group name=\"\xef\xbf\xbe\"/>"},
+        {"a C1 control", "<group name=\"\xc2\x85\"/>"},
+        {"a no-break space outside the root", "<group name=\"G\"/>\xc2\xa0"},
         {"CR line ends", "<group name=\"G\">\r\n</group>"},
         {"a control character", "<group name=\"G\x01\"/>"},
         {"a DOCTYPE", "<!DOCTYPE group [<!ENTITY e \"x\">]><group name=\"&e;\"/>"},
