@@ -85,12 +85,13 @@ std::shared_future<void> loadFontConfiguration() {
 
 // Qt's font database is filled, and the application font matched, the first time a widget needs
 // a font; a thread does it as soon as the application exists (the database is thread-safe), and
-// the window's making then finds it done or nearly so.
-std::future<void> fillFontDatabase(std::shared_future<void> fontConfiguration) {
-    return std::async(std::launch::async, [fontConfiguration] {
+// the window's making then finds it done or nearly so. filled is kept when it is done.
+std::future<void> fillFontDatabase(std::shared_future<void> fontConfiguration, std::promise<void> filled) {
+    return std::async(std::launch::async, [fontConfiguration, filled = std::move(filled)]() mutable {
         fontConfiguration.wait();
         (void)QFontDatabase::families();
         (void)QFontMetrics(QGuiApplication::font()).height();
+        filled.set_value();
     });
 }
 
@@ -134,13 +135,16 @@ int main(int argc, char** argv) {
     // Every linked tile holds a socket: allow as many as the system lets this process have.
     SystemInfo::raiseOpenFileLimit();
     const std::shared_future<void> fontConfiguration = loadFontConfiguration();
-    // The group files of a profile named on the command line are read while the application
-    // connects to the display and the window is made. Asked on this thread before any other
-    // touches Qt's objects, so that this one is Qt's main thread.
-    GroupCatalogue::readAheadForcedProfile(AppServices::joinArguments(argumentsOf(argc, argv)));
+    // The group files of a profile named on the command line are read while the window is made.
+    // Asked on this thread before any other touches Qt's objects, so that this one is Qt's main
+    // thread. They are listed at once and read once the fonts are in: until then the window's
+    // making waits for the fonts, and the reading would only compete with them for the cores.
+    std::promise<void> fontsFilled;
+    GroupCatalogue::readAheadForcedProfile(AppServices::joinArguments(argumentsOf(argc, argv)),
+                                           fontsFilled.get_future().share());
     QApplication app(argc, argv);
     const std::future<void> sessionBus = connectSessionBus();
-    const std::future<void> fontDatabase = fillFontDatabase(fontConfiguration);
+    const std::future<void> fontDatabase = fillFontDatabase(fontConfiguration, std::move(fontsFilled));
     // Qt splits every fill of more than a few dozen spans (a scroll bar, a long outline, a curved
     // connector) over the global thread pool and waits for it. With a thread per core the
     // hand-overs cost more than the pixels; two threads keep large fills parallel and small

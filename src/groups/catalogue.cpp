@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QThread>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -137,7 +138,7 @@ bool GroupCatalogue::BuildGroupCatalogue(const cSettings* settings) {
     return true;
 }
 
-void GroupCatalogue::readAheadForcedProfile(const QString& commandLine) {
+void GroupCatalogue::readAheadForcedProfile(const QString& commandLine, std::shared_future<void> startWhen) {
     const QString forced =
         GetCommandLineValue(commandLine, QStringLiteral("/Profile"), QStringLiteral("="), QStringLiteral(" "));
     if (!KonvelPaths::isSafeProfileName(forced))
@@ -146,12 +147,14 @@ void GroupCatalogue::readAheadForcedProfile(const QString& commandLine) {
     // the window's making by a millisecond or two. The records are for the thread asking.
     const QString folder = KonvelPaths::profileFolder(forced);
     QThread* const gui = QThread::currentThread();
-    GroupFilePrefetch::offer(std::async(std::launch::async, [folder, gui]() -> std::unique_ptr<GroupFilePrefetch> {
+    GroupFilePrefetch::offer(std::async(std::launch::async, [folder, gui, startWhen]() -> std::unique_ptr<GroupFilePrefetch> {
         QStringList paths;
         for (const QString& file : groupFiles(folder, false))
             paths << folder + QLatin1Char('/') + file;
         if (paths.isEmpty())
             return nullptr;
+        if (startWhen.valid())
+            startWhen.wait_for(std::chrono::seconds(2));
         return std::make_unique<GroupFilePrefetch>(paths, 0, gui);
     }));
 }

@@ -4,6 +4,7 @@
 // button, the chooser and the drawing of a group are reached through iGroupTabs only.
 
 #include <QString>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -50,8 +51,9 @@ public:
     // At start-up, for a profile named on the command line: starts reading its group files on
     // worker threads while the application starts and the window is made; the first build takes
     // the reads over. Reports nothing: the build lists and loads the files as always. Callable
-    // before the application exists, on the thread that will run it.
-    static void readAheadForcedProfile(const QString& commandLine);
+    // before the application exists, on the thread that will run it. The files are listed at once;
+    // with startWhen, the reading waits for it (two seconds at most).
+    static void readAheadForcedProfile(const QString& commandLine, std::shared_future<void> startWhen = {});
     void tbsGroups_TabSelected();
     void cmdMoreGroups_Click();
     // A click on the tab already selected: the selected "Other" tab opens the chooser.
