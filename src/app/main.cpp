@@ -14,13 +14,13 @@
 #include "app/firstpaintmark.h"
 #include "app/frmmain.h"
 #include "outside/appservices.h"
-#include "outside/konvelpaths.h"
 #include "outside/operatorservice.h"
 #include "dialogs/qtoperator.h"
 #include "endpoint/groupprefetch.h"
 #include "general/qngeneral.h"
 #include "groups/catalogue.h"
 #include "outside/systeminfo.h"
+#include "tile/endpointtile.h"
 
 namespace {
 
@@ -154,8 +154,7 @@ int main(int argc, char** argv) {
     installFirstPaintMark(app);
     // The desktop matches the window to konvel.desktop and shows the program's icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("konvel"));
-    std::future<QList<QImage>> iconPictures =
-        decodeIconPictures(KonvelPaths::findResource(QStringLiteral("nologo.gif")));
+    std::future<QList<QImage>> iconPictures = decodeIconPictures(uEndPoint::standInLogo());
 
     QStringList args = app.arguments();
     if (!args.isEmpty())

@@ -91,6 +91,10 @@ QList<QColor> TilePanel::BackgroundShades() const {
     return panelBackgroundShades(*m_renderer, false);
 }
 
+QString uEndPoint::standInLogo() {
+    return KonvelPaths::findResource(S("nologo.gif"));
+}
+
 const QFont& uEndPoint::tileFont() {
     static const QFont font = [] {
         QFont f(QStringLiteral("Arial"));
@@ -391,7 +395,7 @@ void uEndPoint::UpdateDisplay() {
                 }
             }
             if (SpecialFolders::FileTestValue(path) <= 0) {
-                const QString fallback = KonvelPaths::findResource(S("nologo.gif"));
+                const QString fallback = standInLogo();
                 if (!fallback.isEmpty() && SpecialFolders::FileTestValue(fallback) > 0)
                     path = fallback;
             }

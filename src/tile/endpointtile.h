@@ -127,6 +127,8 @@ public:
     const TilePart* imgLogo() const { return &m_imgLogo; }
     // The font both lines are drawn in.
     static const QFont& tileFont();
+    // The picture a source tile shows when its own logo cannot be had; empty when not installed.
+    static QString standInLogo();
     QTcpSocket* sckOutboundConn() const; // the link's socket, or nullptr
 
     // --- keyboard and assistive tools ---
