@@ -93,10 +93,11 @@ QString elementLineText(ElementLine form, QStringView tag, QStringView name) {
 
 void logElementLine(const GroupFileNode& element, ElementLine form, int level) {
     // A read-ahead keeps thousands of these for a log that is mostly off: no text is made for them.
+    const LoadLogLine line{QString(), element, form, level};
     if (quiet)
-        quiet->m_lines.push_back({QString(), element, form, level});
+        quiet->m_lines.push_back(line);
     else
-        DebugPrint(elementLineText(form, element.tagName(), element.attribute(QLatin1String("name"))), level);
+        DebugPrint(line.spelled(), level);
 }
 
 QString LoadLogLine::spelled() const {
