@@ -1,5 +1,6 @@
 #include "app/frmmain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -83,6 +84,7 @@ frmMain::frmMain(QWidget* parent)
     host.pnlSources = pnlSources;
     host.pnlSourceCaption = pnlSourceCaption;
     groupView = new GroupView(host, this);
+    connect(groupView, &GroupView::sourceBarChanged, this, &frmMain::tbsGroups_Resize);
 
     SelectionControls controls;
     controls.view = groupView;
@@ -119,6 +121,17 @@ frmMain::frmMain(QWidget* parent)
 }
 
 bool frmMain::focusNextPrevChild(bool next) {
+    // A focused button being disabled (a take runs, or the relock): the focus stays with the
+    // buttons instead of going round to the group tabs; a take puts it back when it is done.
+    if (QWidget* focus = focusWidget();
+        focus && !focus->isEnabled() && (focus == pnlTakeControl || focus == pnlSelectItems)) {
+        for (QWidget* button : {static_cast<QWidget*>(pnlTakeControl), static_cast<QWidget*>(pnlSelectItems)})
+            if (FocusReturn::canTake(button)) {
+                button->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        return true;
+    }
     if (focusRegions && focusRegions->move(next))
         return true;
     return QMainWindow::focusNextPrevChild(next);
@@ -168,7 +181,7 @@ void frmMain::createControls() {
     tbsGroups->Move(60, 60, 12255, 6825);
     tbsGroups->setTag(QStringLiteral("0"));
 
-    pnlSources = makePanel(tbsGroups, QString(), uPanel3::Plain, 60, 420, 3200, 6315);
+    pnlSources = makePanel(tbsGroups, QString(), uPanel3::Plain, 60, 420, kSourcePanelWidth, 6315);
     pnlSourceCaption = makePanel(pnlSources, QStringLiteral("Sources"), uPanel3::Plain, 60, 60, 1575, 255);
 
     pnlNetworks = makePanel(tbsGroups, QString(), uPanel3::Plain, 3300, 420, 9435, 6315);
@@ -253,10 +266,13 @@ bool frmMain::Form_Load() {
     mclsRedRenderer = factory.NewRenderer();
     mclsRedRenderer->setColourScheme(3);
 
-    QPalette windowPalette = palette();
-    windowPalette.setColor(QPalette::Window, QColor::fromRgba(app.DeriveColour(
-                                                 ctlClockStrip->StripRenderer()->PanelColour().rgba())));
-    setPalette(windowPalette);
+    // One palette for the whole chrome, dialogs and tooltips included, made from the panels'
+    // scheme: the desktop's palette (a dark theme's light texts) would not suit the panels.
+    const QColor windowColour =
+        QColor::fromRgba(app.DeriveColour(ctlClockStrip->StripRenderer()->PanelColour().rgba()));
+    const QPalette chrome = chromePalette(windowColour);
+    QApplication::setPalette(chrome);
+    setPalette(chrome);
     setAutoFillBackground(true);
 
     if (!ChooseProfile())
@@ -475,7 +491,9 @@ void frmMain::PlaceSources() {
 }
 
 void frmMain::tbsGroups_Resize() {
-    pnlSources->Move(pnlSources->Left(), pnlSources->Top(), pnlSources->Width(),
+    // A scroll bar in the source column widens the panel rather than narrowing its tiles.
+    const double sourceWidth = kSourcePanelWidth + (groupView ? groupView->sourceBarTwips() : 0);
+    pnlSources->Move(pnlSources->Left(), pnlSources->Top(), sourceWidth,
                      tbsGroups->Height() - 90 - pnlSources->Top());
     const double left = std::round(pnlSources->Left() + pnlSources->Width() + 60);
     pnlNetworks->Move(left, pnlSources->Top(), tbsGroups->Width() - 120 - left, pnlSources->Height());

@@ -37,6 +37,8 @@ class frmMain : public QMainWindow, public iTileHost {
     Q_OBJECT
 public:
     static constexpr const char* kPlacementKey = "Software\\Quillon\\Ondera Network v3\\Tools\\Konvel";
+    // The source panel's width, before a scroll bar in its column widens it.
+    static constexpr double kSourcePanelWidth = 3200;
     static constexpr const char* kToolsKey = "Software\\Quillon\\Ondera v3\\Tools";
     static constexpr const char* kProfilesKey = "Software\\Quillon\\Ondera v3\\Profiles";
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -59,8 +60,15 @@ void QtOperatorService::messageBox(const QString& text, MsgIcon icon, const QStr
     QMessageBox box(boxIcon(icon), title.isEmpty() ? applicationTitle() : title, text, QMessageBox::Ok,
                     dialogParent(nullptr));
     box.setTextFormat(Qt::PlainText); // texts may hold station replies with markup
-    ArrowCursor arrow;
-    box.exec();
+    // The focus goes back to the control that had it, also when the box was raised while that
+    // control was disabled (a take disables the buttons while it runs).
+    const QPointer<QWidget> had = QApplication::focusWidget();
+    {
+        ArrowCursor arrow;
+        box.exec();
+    }
+    if (had && had->isVisible() && had->isEnabled() && QApplication::focusWidget() != had)
+        had->setFocus(Qt::OtherFocusReason);
 }
 
 bool QtOperatorService::inputBox(const InputRequest& request, QString& result) {

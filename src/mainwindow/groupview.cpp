@@ -1,6 +1,7 @@
 #include "mainwindow/groupview.h"
 
 #include <QScrollBar>
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -69,6 +70,21 @@ private:
     std::vector<QPointer<QWidget>> m_surfaces;
 };
 
+// Counts a drawing or a layout in progress, so that the resizes it causes lay nothing out.
+class DrawingUnderway {
+public:
+    explicit DrawingUnderway(int& depth)
+        : m_depth(depth) {
+        ++m_depth;
+    }
+    ~DrawingUnderway() { --m_depth; }
+    DrawingUnderway(const DrawingUnderway&) = delete;
+    DrawingUnderway& operator=(const DrawingUnderway&) = delete;
+
+private:
+    int& m_depth;
+};
+
 } // namespace
 
 GroupView::GroupView(const GroupViewHost& host, QObject* parent)
@@ -95,6 +111,10 @@ GroupView::GroupView(const GroupViewHost& host, QObject* parent)
     destTemplate->Move(kDestTemplateLeft, kDestTemplateTop, kDestTemplateWidth, kDestTemplateHeight);
     ctlEndPoint.append(nullptr); // destinations are numbered from 2
     ctlEndPoint.append(destTemplate);
+
+    // A tree is laid out for the picture area's size at every moment, also when the window is
+    // maximized (or resized) after the group was drawn.
+    connect(m_host.picDests, &uPictureArea::Resize, this, &GroupView::pictureResized);
 }
 
 // The tiles belong to their Qt parents, the source panel and the picture area.
@@ -121,6 +141,20 @@ void GroupView::DrawGroup(qint16 index) {
         return;
 
     LoggedUnit unit("DrawGroup");
+    {
+        const DrawingUnderway drawing(m_drawing);
+        drawGroupAt(index);
+    }
+    // The area changed size while the group was drawn (a window maximized meanwhile).
+    if (m_drawing == 0 && m_host.picDests->size() != m_laidOutFor)
+        relayoutDestinations();
+}
+
+void GroupView::drawGroupAt(qint16 index) {
+    const iGroupList* groups = m_host.groups;
+    cGroup* group = groups->GroupAt(index);
+    if (!group)
+        return;
     if (m_host.setCurrentGroupIndex)
         m_host.setCurrentGroupIndex(index);
     m_host.picDests->Cls();
@@ -137,6 +171,7 @@ void GroupView::DrawGroup(qint16 index) {
 
     // A group file may lack either tree: the other one is still drawn, the missing one leaves
     // its region empty but for its caption.
+    m_laidOutFor = m_host.picDests->size();
     sizePicture(group->mclsDestinationGroup());
     if (cEndpoint* destinations = group->mclsDestinationGroup())
         DrawDestinationNode(destinations, 0, kRootTop, roundTwips(m_host.picDests->ScaleWidth()));
@@ -246,9 +281,46 @@ void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top,
         connectDestinations();
 }
 
-bool GroupView::connectDestinations() {
+void GroupView::drawConnectorsFrom(int n, int& firstSkippedFrom, int& firstSkippedTo) {
+    const uEndPoint* t = destinationTile(n);
+    cEndpoint* r = t ? t->Endpoint() : nullptr;
+    if (!r)
+        return;
     uPictureArea* pic = m_host.picDests;
-    pic->setDrawWidth(kLineWidthPixels);
+    const TwipsRect parentRect = rectOf(t);
+    const qint32 orientation = r->ChildOrientation();
+    const int children = r->NumberChildEndPoints();
+    for (int j = 1; j <= children; ++j) {
+        cEndpoint* child = r->ChildEndpoints(qint16(j));
+        const uEndPoint* c = child ? destinationTile(child->UserCtlIndex()) : nullptr;
+        if (!c || c->Endpoint() != child)
+            continue; // the child got no tile (tile numbers ran out)
+        const std::optional<Connector> lines = connectorLines(parentRect, rectOf(c), orientation);
+        if (!lines) {
+            if (m_skippedConnectors++ == 0) {
+                firstSkippedFrom = n;
+                firstSkippedTo = child->UserCtlIndex();
+            }
+            continue;
+        }
+        for (int k = 0; k < lines->count; ++k) {
+            const Segment& s = lines->lines[size_t(k)];
+            pic->Line(s.x1, s.y1, s.x2, s.y2);
+        }
+    }
+}
+
+void GroupView::logSkippedConnectors(int firstSkippedFrom, int firstSkippedTo) const {
+    if (m_skippedConnectors > 0)
+        logLine(QStringLiteral("Connectors beyond the largest picture not drawn: %1 (the first from tile %2 to "
+                               "tile %3)")
+                    .arg(m_skippedConnectors)
+                    .arg(firstSkippedFrom)
+                    .arg(firstSkippedTo));
+}
+
+bool GroupView::connectDestinations() {
+    m_host.picDests->setDrawWidth(kLineWidthPixels);
     const quint64 generation = m_generation;
     int firstSkippedFrom = 0, firstSkippedTo = 0;
 
@@ -259,42 +331,62 @@ bool GroupView::connectDestinations() {
         const QPointer<uEndPoint> t = destinationTile(n);
         if (!t)
             continue;
-        if (cEndpoint* r = t->Endpoint()) {
-            const TwipsRect parentRect = rectOf(t);
-            const qint32 orientation = r->ChildOrientation();
-            const int children = r->NumberChildEndPoints();
-            for (int j = 1; j <= children; ++j) {
-                cEndpoint* child = r->ChildEndpoints(qint16(j));
-                const uEndPoint* c = child ? destinationTile(child->UserCtlIndex()) : nullptr;
-                if (!c || c->Endpoint() != child)
-                    continue; // the child got no tile (tile numbers ran out)
-                const std::optional<Connector> lines = connectorLines(parentRect, rectOf(c), orientation);
-                if (!lines) {
-                    if (m_skippedConnectors++ == 0) {
-                        firstSkippedFrom = n;
-                        firstSkippedTo = child->UserCtlIndex();
-                    }
-                    continue;
-                }
-                for (int k = 0; k < lines->count; ++k) {
-                    const Segment& s = lines->lines[size_t(k)];
-                    pic->Line(s.x1, s.y1, s.x2, s.y2);
-                }
-            }
-        }
+        drawConnectorsFrom(n, firstSkippedFrom, firstSkippedTo);
         t->OpenConnection();
         if (!t || generation != m_generation)
             return false;
         t->UpdateConnectedState();
     }
-
-    if (m_skippedConnectors > 0)
-        logLine(
-            QStringLiteral("Connectors beyond 32767 twips not drawn: %1 (the first from tile %2 to tile %3)")
-                .arg(m_skippedConnectors)
-                .arg(firstSkippedFrom)
-                .arg(firstSkippedTo));
+    logSkippedConnectors(firstSkippedFrom, firstSkippedTo);
     return true;
+}
+
+void GroupView::placeDestinationNode(cEndpoint* node, qint32 centreX, qint32 top, qint32 width) {
+    uEndPoint* tile = node ? destinationTile(node->UserCtlIndex()) : nullptr;
+    if (!tile || tile->Endpoint() != node)
+        return;
+    NodeInput in;
+    in.centreX = centreX;
+    in.top = top;
+    in.width = width;
+    in.isRoot = node->ParentEndpoint() == nullptr;
+    in.tileWidth = tile->Width();
+    in.tileHeight = tile->Height();
+    in.childCount = node->NumberChildEndPoints();
+    if (in.childCount > 0) {
+        in.maxHorizSiblings = node->MaxNumberHorizSiblings();
+        in.childOrientation = node->ChildOrientation();
+    }
+    const NodeLayout layout = layoutNode(in);
+    tile->Move(layout.left, layout.top);
+    for (int j = 1; j <= in.childCount; ++j) {
+        const ChildCall& call = layout.children[size_t(j - 1)];
+        placeDestinationNode(node->ChildEndpoints(qint16(j)), call.centreX, call.top, call.width);
+    }
+}
+
+void GroupView::relayoutDestinations() {
+    const uEndPoint* rootTile = destinationTile(2);
+    cEndpoint* root = rootTile ? rootTile->Endpoint() : nullptr;
+    if (!root || m_drawing > 0)
+        return;
+    const DrawingUnderway layout(m_drawing);
+    uPictureArea* pic = m_host.picDests;
+    m_laidOutFor = pic->size();
+    sizePicture(root);
+    placeDestinationNode(root, 0, kRootTop, roundTwips(pic->ScaleWidth()));
+    pic->Cls();
+    pic->setDrawWidth(kLineWidthPixels);
+    m_skippedConnectors = 0;
+    int firstSkippedFrom = 0, firstSkippedTo = 0;
+    for (int n = 2; n <= highestDestinationIndex(); ++n)
+        drawConnectorsFrom(n, firstSkippedFrom, firstSkippedTo);
+    logSkippedConnectors(firstSkippedFrom, firstSkippedTo);
+}
+
+void GroupView::pictureResized() {
+    if (m_drawing == 0 && m_host.picDests->size() != m_laidOutFor)
+        relayoutDestinations();
 }
 
 void GroupView::DrawSources(cEndpoint* root) {
@@ -372,7 +464,7 @@ void GroupView::sizePicture(cEndpoint* root) {
     const auto fit = [&](qint32 areaWidth) {
         const PictureSize need = neededPicture(shape, areaWidth, templ->Width(), templ->Height());
         // Only a tree that does not fit widens the picture; a taller one makes it scroll.
-        pic->setPictureSize(need.width > areaWidth ? need.width : 0, need.height);
+        pic->setPictureSize(need.width > areaWidth ? need.width : 0, std::min(need.height, kMaxPictureTwips));
     };
     const qint32 whole = roundTwips(pic->ScaleWidth());
     fit(whole);
@@ -393,13 +485,20 @@ void GroupView::fitSourceView() {
         bottom =
             firstTop + (rows - 1) * (kSourceTileHeight + kSourceGap) + kSourceTileHeight + kPictureMargin;
     }
-    m_sourceView->setContentSize(QSize(0, twipsToPixels(bottom)));
+    const QSize content(0, twipsToPixels(bottom));
+    m_sourceView->setContentSize(content);
     m_sourceView->setAreaGeometry(QRect(0, 0, panel->width(), panel->height()));
+    // What a vertical scroll bar takes; the window then widens the panel by as much.
+    const int bar = panel->width() - m_sourceView->fittedCanvasSize(content, m_sourceView->size()).width();
+    const double barTwips = bar > 0 ? pixelsToTwips(bar) : 0;
+    if (barTwips != m_sourceBarTwips) {
+        m_sourceBarTwips = barTwips;
+        emit sourceBarChanged();
+    }
 }
 
 double GroupView::sourceGridWidth() const {
-    const int canvas = m_sourceView->canvas()->width();
-    return canvas == m_host.pnlSources->width() ? m_host.pnlSources->Width() : pixelsToTwips(canvas);
+    return m_host.pnlSources->Width() - m_sourceBarTwips;
 }
 
 void GroupView::PlaceSources() {

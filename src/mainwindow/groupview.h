@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <functional>
 
 class cEndpoint;
@@ -64,8 +65,15 @@ public:
     uEndPoint* destinationTile(int n) const;
     uEndPoint* sourceTemplate() const { return ctlSource.value(0); }
     uEndPoint* destinationTemplate() const { return ctlEndPoint.value(1); }
-    // Connectors of the last drawing that were left out because they reach beyond 16-bit twips.
+    // Connectors of the last layout that were left out because they reach beyond the largest
+    // picture (GroupLayout::kMaxPictureTwips).
     int skippedConnectors() const { return m_skippedConnectors; }
+    // Lays the drawn destination tree out again for the picture area's current size: the same
+    // tiles, with their links, moved; the connectors drawn anew. The area's own resize calls it.
+    void relayoutDestinations();
+    // Twips a shown vertical scroll bar takes from the source column, 0 while it needs none. The
+    // window widens the source panel by as much, so the bar never narrows a tile.
+    double sourceBarTwips() const { return m_sourceBarTwips; }
     // The scrolling surface of the source panel, where the source tiles live.
     ScrolledCanvas* sourceView() const { return m_sourceView; }
     // The width the source grid is laid out in: the source panel's, less a scroll bar shown.
@@ -83,8 +91,11 @@ public:
 signals:
     // A live tile was made, before its record is bound: connect its events here.
     void tileCreated(uEndPoint* tile, bool isSource, int index);
+    // The source column's vertical scroll bar came or went (sourceBarTwips changed).
+    void sourceBarChanged();
 
 private:
+    void drawGroupAt(qint16 index);
     uEndPoint* newTileFrom(uEndPoint* templ);
     // Draws every connector and opens every destination link, in tile number order. False when a
     // nested drawing replaced the tiles meanwhile.
@@ -94,6 +105,12 @@ private:
 
     // Sizes the picture for the group's destination tree before it is drawn.
     void sizePicture(cEndpoint* root);
+    // Moves the live tiles of node's subtree to their places for the given arguments.
+    void placeDestinationNode(cEndpoint* node, qint32 centreX, qint32 top, qint32 width);
+    // The connector lines from tile n to its children's tiles; counts those left out.
+    void drawConnectorsFrom(int n, int& firstSkippedFrom, int& firstSkippedTo);
+    void logSkippedConnectors(int firstSkippedFrom, int firstSkippedTo) const;
+    void pictureResized();
     void fitSourceView();
 
     GroupViewHost m_host;
@@ -103,4 +120,8 @@ private:
     // Changes whenever the tiles are cleared, so a loop can tell that a nested drawing ran.
     quint64 m_generation = 0;
     int m_skippedConnectors = 0;
+    double m_sourceBarTwips = 0;
+    // The picture area's size (pixels) the tree was last laid out for; a drawing in progress.
+    QSize m_laidOutFor;
+    int m_drawing = 0;
 };

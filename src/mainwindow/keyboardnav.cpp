@@ -81,6 +81,27 @@ void FocusRegions::onFocusChanged(QWidget*, QWidget* now) {
         m_lastFocus.insert(region, now);
 }
 
+FocusReturn::FocusReturn(const QList<QWidget*>& fallbacks)
+    : m_had(QApplication::focusWidget()) {
+    for (QWidget* w : fallbacks)
+        m_fallbacks.append(w);
+}
+
+FocusReturn::~FocusReturn() {
+    if (!m_had && m_fallbacks.isEmpty())
+        return;
+    QWidget* target = canTake(m_had) ? m_had.data() : nullptr;
+    for (const QPointer<QWidget>& w : m_fallbacks)
+        if (!target && canTake(w))
+            target = w;
+    if (target && QApplication::focusWidget() != target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+bool FocusReturn::canTake(const QWidget* widget) {
+    return widget && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+}
+
 void installGroupTabKeys(QWidget* window, uTabStrip3* tabs) {
     const QPointer<uTabStrip3> strip(tabs);
     const auto bind = [&](const QKeySequence& keys, int step) {

@@ -37,6 +37,25 @@ private:
     QHash<const QWidget*, QPointer<QWidget>> m_lastFocus;
 };
 
+// Puts the keyboard focus back, when it goes out of scope, on the control that had it when it
+// was made, or on the first of the fallbacks that can take it when that control cannot (it was
+// disabled, hidden or destroyed meanwhile). A take disables the buttons while it runs, and a
+// disabled control gives its focus away: without this the focus would end up elsewhere.
+class FocusReturn {
+public:
+    explicit FocusReturn(const QList<QWidget*>& fallbacks = {});
+    ~FocusReturn();
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+    // Visible, enabled and reachable with Tab.
+    static bool canTake(const QWidget* widget);
+
+private:
+    QPointer<QWidget> m_had;
+    QList<QPointer<QWidget>> m_fallbacks;
+};
+
 // Ctrl+Tab / Ctrl+PgDn select the next group tab, Ctrl+Shift+Tab / Ctrl+PgUp the previous one,
 // round the ends, anywhere in the window.
 void installGroupTabKeys(QWidget* window, uTabStrip3* tabs);

@@ -10,16 +10,12 @@ namespace GroupLayout {
 
 namespace {
 
-bool fits16(double rounded) {
-    return rounded >= std::numeric_limits<qint16>::min() && rounded <= std::numeric_limits<qint16>::max();
-}
-
-// Rounds into a 16-bit value; false when it does not fit.
-bool to16(double value, qint16& out) {
+// Rounds into a connector coordinate; false when it lies beyond the largest picture.
+bool toCoordinate(double value, qint32& out) {
     const double r = ::roundHalfEven(value);
-    if (!std::isfinite(r) || !fits16(r))
+    if (!std::isfinite(r) || r < -double(kMaxPictureTwips) || r > double(kMaxPictureTwips))
         return false;
-    out = static_cast<qint16>(r);
+    out = static_cast<qint32>(r);
     return true;
 }
 
@@ -66,23 +62,24 @@ NodeLayout layoutNode(const NodeInput& in) {
 
 std::optional<Connector> connectorLines(const TwipsRect& parent, const TwipsRect& child,
                                         qint32 parentOrientation) {
-    qint16 x1 = 0, yb = 0, x2 = 0, ct = 0;
-    if (!to16(parent.left + parent.width / 2, x1) || !to16(parent.top + kParentBottomOffset, yb) ||
-        !to16(child.left + kChildOffset, x2) || !to16(child.top, ct))
+    qint32 x1 = 0, yb = 0, x2 = 0, ct = 0;
+    if (!toCoordinate(parent.left + parent.width / 2, x1) ||
+        !toCoordinate(parent.top + kParentBottomOffset, yb) || !toCoordinate(child.left + kChildOffset, x2) ||
+        !toCoordinate(child.top, ct))
         return std::nullopt;
 
     Connector c;
     if (parentOrientation == kOrientationVertical) {
-        qint16 ym = 0;
-        if (!to16(x1 - parent.width / 4, x1) || !to16(ct + parent.height / 2, ym) ||
-            !to16(x2 - parent.width / 2, x2))
+        qint32 ym = 0;
+        if (!toCoordinate(x1 - parent.width / 4, x1) || !toCoordinate(ct + parent.height / 2, ym) ||
+            !toCoordinate(x2 - parent.width / 2, x2))
             return std::nullopt;
         c.count = 2;
         c.lines[0] = {x1, yb, x1, ym};
         c.lines[1] = {x1, ym, x2, ym};
     } else {
-        qint16 yj = 0;
-        if (!to16(static_cast<double>(yb) + kElbowDrop, yj))
+        qint32 yj = 0;
+        if (!toCoordinate(static_cast<double>(yb) + kElbowDrop, yj))
             return std::nullopt;
         c.count = 3;
         c.lines[0] = {x1, yb, x1, yj};
@@ -215,8 +212,7 @@ PictureSize neededPicture(const TreeShape& tree, qint32 areaWidth, double tileWi
     PictureSize size;
     if (tree.nodes.empty())
         return size;
-    // Connector coordinates are 16-bit: a picture grows no wider than they reach.
-    constexpr qint32 kWidest = 32767;
+    constexpr qint32 kWidest = kMaxPictureTwips;
     // How much the tiles overlap (or stick out) at a width: 0 when none do.
     const auto overlapAt = [&](qint32 w) {
         return measureFaults(layoutTree(tree, w, tileWidth, tileHeight), w).second;

@@ -75,12 +75,17 @@ struct NodeLayout {
 // Where a node's tile goes and what each of its children is given.
 NodeLayout layoutNode(const NodeInput& in);
 
-// A connector line in twips, as the 16-bit values the picture area is given.
+// The largest picture, in twips, either way: the largest widget the toolkit makes (16,777,215
+// pixels) at 15 twips to the pixel. Tiles and connector lines reach that far; the picture grows
+// no further.
+constexpr qint32 kMaxPictureTwips = 16777215 * 15;
+
+// A connector line in twips, as whole values the picture area is given.
 struct Segment {
-    qint16 x1 = 0;
-    qint16 y1 = 0;
-    qint16 x2 = 0;
-    qint16 y2 = 0;
+    qint32 x1 = 0;
+    qint32 y1 = 0;
+    qint32 x2 = 0;
+    qint32 y2 = 0;
     bool operator==(const Segment&) const = default;
 };
 
@@ -89,9 +94,9 @@ struct Connector {
     std::array<Segment, 3> lines{};
 };
 
-// The lines from a parent tile to one child tile. Every coordinate is rounded and must fit a
-// 16-bit signed value; a connector that would leave that range is not drawable (nullopt) rather
-// than wrapped to a wrong place.
+// The lines from a parent tile to one child tile. Every coordinate is rounded and must lie
+// within kMaxPictureTwips of the origin either way; a connector that would leave that range is
+// not drawable (nullopt) rather than wrapped to a wrong place.
 std::optional<Connector> connectorLines(const TwipsRect& parent, const TwipsRect& child,
                                         qint32 parentOrientation);
 

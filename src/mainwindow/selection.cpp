@@ -6,6 +6,7 @@
 #include "profile/settings.h"
 #include "endpoint/endpoint.h"
 #include "mainwindow/groupview.h"
+#include "mainwindow/keyboardnav.h"
 #include "outside/operatorservice.h"
 #include "outside/widgets/panel3.h"
 #include "support/debuglog.h"
@@ -281,6 +282,7 @@ void SelectionController::pnlSelectItems_Click() {
 
 void SelectionController::pnlTakeControl_Click() {
     LoggedUnit unit("pnlTakeControl_Click");
+    const FocusReturn focus({m_c.pnlTakeControl, m_c.pnlSelectItems});
     m_c.pnlSelectItems->setEnabled(false);
     m_c.pnlTakeControl->setEnabled(false);
 
@@ -388,6 +390,7 @@ void SelectionController::markSent(TakeAttempt& attempt, const uEndPoint* tile, 
 void SelectionController::routeBack(const std::vector<RouteBack>& items, const QStringList& cannotUndo) {
     if (!m_c.pnlTakeControl->isEnabled())
         return; // the same unlock as "Take Control"
+    const FocusReturn focus({m_c.pnlTakeControl, m_c.pnlSelectItems});
     m_c.pnlSelectItems->setEnabled(false);
     m_c.pnlTakeControl->setEnabled(false);
 

@@ -1,12 +1,15 @@
 #include "mainwindow/takedesk.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLayout>
+#include <QScrollBar>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -92,9 +95,23 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
     m_fleet->setToolTip(QStringLiteral("Lists the stations that are not answering"));
     connect(m_fleet, &QToolButton::clicked, this, &TakeDesk::showFleetList);
     strip->addPermanentWidget(m_fleet);
+    // The strip has its full height from the first paint on: the fleet's counts (a second after
+    // start-up) or the "Details" button (after a take) must not push up the buttons above it.
+    m_details->show();
+    m_fleet->setText(QStringLiteral("0 stations"));
+    m_fleet->show();
+    strip->layout()->activate();
+    strip->setMinimumHeight(strip->sizeHint().height());
+    m_details->hide();
+    m_fleet->hide();
+    m_fleet->setText(QString());
 
     // The details of a take, in a dock made with the first take (not at start-up).
-    connect(m_details, &QToolButton::toggled, this, [this](bool shown) { reportDockMade()->setVisible(shown); });
+    connect(m_details, &QToolButton::toggled, this, [this](bool shown) {
+        reportDockMade()->setVisible(shown);
+        if (shown)
+            fitReportDock();
+    });
 
     // The "Take" menu, after "Settings".
     m_menu = new QMenu(QStringLiteral("&Take"), m_p.window);
@@ -203,6 +220,21 @@ QDockWidget* TakeDesk::reportDockMade() {
             m_details->setChecked(visible);
     });
     return m_dock;
+}
+
+void TakeDesk::fitReportDock() {
+    if (!m_dock || !m_table || !m_dock->isVisible() || m_dock->isFloating())
+        return;
+    // As tall as its rows (a few at most), never more than a quarter of the window: the table
+    // scrolls beyond that, and the operator may drag the dock taller.
+    constexpr int kRowsShown = 6;
+    const int rows = std::clamp(m_table->rowCount(), 1, kRowsShown);
+    const int rowHeight = m_table->verticalHeader()->defaultSectionSize();
+    const int table = m_table->horizontalHeader()->sizeHint().height() + rows * rowHeight +
+                      2 * m_table->frameWidth() + m_table->horizontalScrollBar()->sizeHint().height();
+    const int title = std::max(0, m_dock->sizeHint().height() - m_table->sizeHint().height());
+    const int wanted = std::min(table + title, m_p.window->height() / 4);
+    m_p.window->resizeDocks({m_dock}, {wanted}, Qt::Vertical);
 }
 
 void TakeDesk::showReport() {

@@ -78,6 +78,8 @@ private:
     void onTileCreated(uEndPoint* tile, bool isSource, int index);
     void showReport();
     QDockWidget* reportDockMade();
+    // Gives the shown dock the height of its rows (a few), not a share of the window.
+    void fitReportDock();
     void refreshUndo();
     void refreshRelock();
     void showFleetList();

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <sys/stat.h>
 #include <utility>
 
@@ -557,44 +558,58 @@ uEndPoint* uEndPoint::neighbourTile(int arrowKey) const {
     const QWidget* surface = parentWidget();
     if (!surface)
         return nullptr;
+    const bool horizontal = arrowKey == Qt::Key_Left || arrowKey == Qt::Key_Right;
+    if (!horizontal && arrowKey != Qt::Key_Up && arrowKey != Qt::Key_Down)
+        return nullptr;
+    const int sign = (arrowKey == Qt::Key_Left || arrowKey == Qt::Key_Up) ? -1 : 1;
     const QPointF here = QRectF(geometry()).center();
-    uEndPoint* best = nullptr;
-    double bestScore = 0;
+    // Centres less than half a tile's height apart up or down share a row.
+    const double band = height() / 2.0;
+
+    // Every tile whose centre lies in the key's direction: how far along it, how far off the line.
+    struct Candidate {
+        uEndPoint* tile;
+        double along;
+        double across;
+    };
+    std::vector<Candidate> candidates;
     for (QObject* child : surface->children()) {
         auto* tile = qobject_cast<uEndPoint*>(child);
         if (!tile || tile == this || tile->isHidden() || !tile->isEnabled())
             continue;
         const QPointF there = QRectF(tile->geometry()).center();
-        const double dx = there.x() - here.x();
-        const double dy = there.y() - here.y();
-        // Along: how far in the key's direction; across: how far off its line.
-        double along = 0, across = 0;
-        switch (arrowKey) {
-        case Qt::Key_Left:
-            along = -dx, across = dy;
-            break;
-        case Qt::Key_Right:
-            along = dx, across = dy;
-            break;
-        case Qt::Key_Up:
-            along = -dy, across = dx;
-            break;
-        case Qt::Key_Down:
-            along = dy, across = dx;
-            break;
-        default:
-            return nullptr;
-        }
-        if (along < 1)
-            continue;
-        // Tiles off the line count as farther, so the arrows follow rows and columns.
-        const double score = along + 2 * std::abs(across);
-        if (!best || score < bestScore) {
-            best = tile;
-            bestScore = score;
-        }
+        const double dx = (there.x() - here.x()) * (horizontal ? sign : 1);
+        const double dy = (there.y() - here.y()) * (horizontal ? 1 : sign);
+        const double along = horizontal ? dx : dy;
+        if (along >= 1)
+            candidates.push_back({tile, along, std::abs(horizontal ? dy : dx)});
     }
-    return best;
+    if (candidates.empty())
+        return nullptr;
+
+    const Candidate* best = nullptr;
+    if (horizontal) {
+        // Left and Right stay on the row: the nearest tile on it; off it, the nearest with tiles
+        // off the line counting as farther.
+        for (const Candidate& c : candidates)
+            if (c.across < band && (!best || c.along < best->along))
+                best = &c;
+        if (!best)
+            for (const Candidate& c : candidates)
+                if (!best || c.along + 2 * c.across < best->along + 2 * best->across)
+                    best = &c;
+    } else {
+        // Up and Down go to the nearest row in that direction (a parent's first row of children,
+        // never a row beyond it), and on it to the tile nearest the column.
+        double nearestRow = candidates.front().along;
+        for (const Candidate& c : candidates)
+            nearestRow = std::min(nearestRow, c.along);
+        for (const Candidate& c : candidates)
+            if (c.along < nearestRow + band && (!best || c.across < best->across ||
+                                                    (c.across == best->across && c.along < best->along)))
+                best = &c;
+    }
+    return best ? best->tile : nullptr;
 }
 
 QString uEndPoint::accessibleTileText() const {
@@ -652,16 +667,7 @@ void uEndPoint::focusOutEvent(QFocusEvent* event) {
 }
 
 void paintTileFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour) {
-    if (rect.width() < 8 || rect.height() < 8)
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.drawRect(rect.adjusted(1, 1, -2, -2));
-    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
-    painter.drawRect(rect.adjusted(3, 3, -4, -4));
-    painter.restore();
+    paintFocusFrame(painter, rect, colour);
 }
 
 // ---------------------------------------------------------------- drawing and the mouse

@@ -134,7 +134,9 @@ public:
     // --- keyboard and assistive tools ---
     // Space and Enter on a focused tile do exactly what a click does.
     static bool isActivationKey(int key);
-    // The nearest shown tile on the same surface in an arrow key's direction; nullptr when none.
+    // The shown tile on the same surface that an arrow key moves to: Left and Right the nearest on
+    // the same row, Up and Down the nearest tile of the nearest row in that direction; nullptr when
+    // none lies that way.
     uEndPoint* neighbourTile(int arrowKey) const;
     // What assistive tools read: the name and the second line.
     QString accessibleTileText() const;

@@ -300,9 +300,9 @@ TEST_F(GroupViewTest, LinksOpenInTileOrderAfterConnectors) {
     EXPECT_TRUE(hidden->PortOpen());
 }
 
-// Twenty children stacked under one vertical parent: the last reaches past 32767 twips. Its
-// connector is left out; its tile and its link are not.
-TEST_F(GroupViewTest, ConnectorBeyondSixteenBitsIsLeftOutButTheTileStays) {
+// Twenty children stacked under one vertical parent: the last lies past 32767 twips, and its
+// connector reaches it all the same.
+TEST_F(GroupViewTest, ConnectorsBeyondSixteenBitsAreDrawn) {
     QByteArray xml = R"(<group name="Tall"><destinations>
         <destination name="Stack" mode="onderanet35" visible="1" childorientation="vertical">)";
     for (int i = 1; i <= 20; ++i)
@@ -316,20 +316,18 @@ TEST_F(GroupViewTest, ConnectorBeyondSixteenBitsIsLeftOutButTheTileStays) {
     w->view->DrawGroup(1);
 
     EXPECT_EQ(w->view->highestDestinationIndex(), 22);
-    EXPECT_EQ(w->view->skippedConnectors(), 1);
-    EXPECT_EQ(w->picDests->lines().size(), 19 * 2);
+    EXPECT_EQ(w->view->skippedConnectors(), 0);
+    EXPECT_EQ(w->picDests->lines().size(), 20 * 2);
     EXPECT_EQ(opened, 21);
     const uEndPoint* last = w->view->destinationTile(22);
     ASSERT_TRUE(last);
     EXPECT_DOUBLE_EQ(last->Top(), 32586); // 2176 + 19 * 1.1 * 1455, rounded
     EXPECT_FALSE(last->isHidden());
+    double lowest = 0;
     for (const auto& line : w->picDests->lines())
-        EXPECT_LE(std::max(line.y1, line.y2), 32767.0);
-
-    // The count starts afresh with each drawing.
-    w->list.add(kSmallGroup);
-    w->view->DrawGroup(2);
-    EXPECT_EQ(w->view->skippedConnectors(), 0);
+        lowest = std::max({lowest, line.y1, line.y2});
+    EXPECT_EQ(lowest, std::round(32586 + 1455 / 2.0)) << "the last connector ends at the last tile's middle";
+    EXPECT_GE(w->picDests->ScaleHeight(), last->Top() + last->Height()) << "the picture reaches the last tile";
 }
 
 TEST_F(GroupViewTest, GroupMissingATreeDrawsTheOther) {

@@ -159,36 +159,39 @@ TEST(ConnectorLines, VerticalParentRunsDownFromAQuarterOfItsWidth) {
     EXPECT_EQ(c->lines[1], (Segment{3439, 4504, 3810, 4504}));
 }
 
-// Values beyond the 16-bit range make the connector undrawable instead of wrapping.
-TEST(ConnectorLines, ConnectorsBeyondSixteenBitsAreRefused) {
+// Connectors reach as far as the largest picture, far beyond 16-bit twips; values beyond it make
+// the connector undrawable instead of wrapping.
+TEST(ConnectorLines, ConnectorsBeyondTheLargestPictureAreRefused) {
     const TwipsRect parent{3060.5, 285, 1515, 1455};
+    const double edge = kMaxPictureTwips;
     const struct {
         const char* what;
         TwipsRect child;
         qint32 orientation;
         bool drawable;
     } cases[] = {
-        {"child top at the limit, horizontal", {514.5, 32767, 1515, 1455}, 0, true},
-        {"child top past the limit", {514.5, 32768, 1515, 1455}, 0, false},
-        {"middle height past the limit, vertical", {3818.5, 32767, 1515, 1455}, 1, false},
-        {"child far left", {-33600, 2176, 1515, 1455}, 0, false},
-        {"child just inside on the left", {-33518, 2176, 1515, 1455}, 0, true},
+        {"child top past 16 bits", {514.5, 40000, 1515, 1455}, 0, true},
+        {"child top at the limit, horizontal", {514.5, edge, 1515, 1455}, 0, true},
+        {"child top past the limit", {514.5, edge + 1, 1515, 1455}, 0, false},
+        {"middle height past the limit, vertical", {3818.5, edge, 1515, 1455}, 1, false},
+        {"child far left", {-edge - 800, 2176, 1515, 1455}, 0, false},
+        {"child just inside on the left", {-edge - 750, 2176, 1515, 1455}, 0, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(connectorLines(parent, c.child, c.orientation).has_value(), c.drawable) << c.what;
 
-    const TwipsRect low{3060.5, 31400, 1515, 1455}; // yb = 32855
-    EXPECT_FALSE(connectorLines(low, {514.5, 32000, 1515, 1455}, 0).has_value());
+    const TwipsRect low{3060.5, edge - 1000, 1515, 1455}; // yb past the limit
+    EXPECT_FALSE(connectorLines(low, {514.5, edge - 100, 1515, 1455}, 0).has_value());
 
-    // Twenty children under one vertical parent: the twentieth reaches past 32767.
-    const NodeLayout root = layoutNode(rootInput(7635, 20, 1, kOrientationVertical));
+    // A hundred children under one vertical parent: every one is connected, the last at its
+    // middle height, some 160,000 twips down.
+    const NodeLayout root = layoutNode(rootInput(7635, 100, 1, kOrientationVertical));
     const TwipsRect rootRect{root.left, root.top, kTileW, kTileH};
-    for (int j = 0; j < 20; ++j) {
+    for (int j = 0; j < 100; ++j) {
         const NodeLayout child = layoutNode(childInput(root.children[j]));
-        const bool drawable =
-            connectorLines(rootRect, {child.left, child.top, kTileW, kTileH}, kOrientationVertical)
-                .has_value();
-        EXPECT_EQ(drawable, j < 19) << "child " << j + 1 << " at top " << child.top;
+        const auto c = connectorLines(rootRect, {child.left, child.top, kTileW, kTileH}, kOrientationVertical);
+        ASSERT_TRUE(c.has_value()) << "child " << j + 1 << " at top " << child.top;
+        EXPECT_EQ(c->lines[1].y1, roundTwips(child.top + kTileH / 2)) << "child " << j + 1;
     }
 }
 
@@ -269,9 +272,18 @@ TEST(PictureSize, AWideTreeWidensThePictureJustEnoughAndATallOneOnlyLengthensIt)
     EXPECT_DOUBLE_EQ(stack[2].top, roundTwips(roundTwips(285 + 1.3 * H) + 1.1 * H));
 }
 
-TEST(PictureSize, NoWiderThanTheConnectorsReach) {
-    const PictureSize need = neededPicture(fan(40, kOrientationHorizontal), 7635, 1515, 1455);
-    EXPECT_EQ(need.width, 32767);
+// Forty and a hundred children in a row: the picture grows past 16-bit twips until no tiles
+// overlap, and no wider than needed.
+TEST(PictureSize, ARowOfAHundredFitsWithoutOverlap) {
+    for (const int children : {40, 100}) {
+        SCOPED_TRACE(children);
+        const TreeShape tree = fan(children, kOrientationHorizontal);
+        const PictureSize need = neededPicture(tree, 7635, 1515, 1455);
+        EXPECT_GT(need.width, 32767);
+        EXPECT_LE(need.width, kMaxPictureTwips);
+        EXPECT_EQ(layoutFaults(layoutTree(tree, need.width, 1515, 1455), need.width), 0);
+        EXPECT_GT(layoutFaults(layoutTree(tree, need.width - 30, 1515, 1455), need.width - 30), 0);
+    }
 }
 
 TEST(PictureSize, FaultsCountOverlapsAndTilesOutsideThePicture) {

@@ -55,7 +55,7 @@ void uHoverButton::paintEvent(QPaintEvent*) {
         p.drawPixmap(target, m_picture);
         p.setOpacity(1);
     } else {
-        p.setPen(isEnabled() ? look->TextColour() : QColor(150, 150, 150));
+        p.setPen(isEnabled() ? look->TextColour() : disabledTextColour());
         p.setFont(font());
         p.drawText(r.translated(shift), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
     }

@@ -47,7 +47,7 @@ QColor paintPanelFace(QPainter& p, const QRect& r, const Renderer& look, const Q
         panel = QColor((panel.red() + 2 * wash.red()) / 3, (panel.green() + 2 * wash.green()) / 3,
                        (panel.blue() + 2 * wash.blue()) / 3);
         border = QColor(170, 170, 170);
-        text = QColor(150, 150, 150);
+        text = disabledTextColour();
     } else if (face.button && face.hover && !face.sunken) {
         panel = panel.lighter(108);
     }
@@ -206,11 +206,21 @@ void uPanel3::paintEvent(QPaintEvent*) {
             textRect.translate(1, 1);
         p.drawText(textRect, static_cast<int>(m_alignment) | Qt::TextSingleLine, m_caption);
     }
-    if (hasFocus() && isButton()) {
-        QPen focus(text, 1, Qt::DotLine);
-        p.setPen(focus);
-        p.drawRect(r.adjusted(4, 4, -5, -5));
-    }
+    if (hasFocus() && isButton())
+        paintFocusFrame(p, r, palette().color(QPalette::Highlight));
+}
+
+void paintFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour) {
+    if (rect.width() < 8 || rect.height() < 8)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawRect(rect.adjusted(1, 1, -2, -2));
+    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    painter.drawRect(rect.adjusted(3, 3, -4, -4));
+    painter.restore();
 }
 
 void uPanel3::mousePressEvent(QMouseEvent* event) {

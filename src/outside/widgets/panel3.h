@@ -76,6 +76,10 @@ private:
     bool m_hover = false;
 };
 
+// The keyboard focus frame of tiles, buttons and tabs: a 3-pixel ring in colour (the palette's
+// highlight) with a dotted white line inside it, so the focus reads the same on every control.
+void paintFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour);
+
 // How a panel's face is drawn at one moment.
 struct PanelFace {
     bool button = false; // a push or latching button: bevelled, stronger gradient

@@ -76,3 +76,43 @@ std::shared_ptr<Renderer> RendererFactory::DefaultRenderer() {
 std::shared_ptr<Renderer> RendererFactory::NewRenderer() {
     return std::make_shared<Renderer>(DefaultRenderer());
 }
+
+QColor disabledTextColour() {
+    return QColor(96, 96, 96);
+}
+
+QPalette chromePalette(const QColor& window) {
+    const std::shared_ptr<Renderer> neutral = RendererFactory().DefaultRenderer();
+    const QColor panel = neutral->PanelColour();
+    const QColor text = neutral->TextColour();
+    const QColor base = neutral->BackColour();
+    const QColor highlight(36, 84, 160);
+    const QColor greyText = disabledTextColour();
+
+    QPalette p(panel, window);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor ink = disabled ? greyText : text;
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::WindowText, ink);
+        p.setColor(group, QPalette::Base, disabled ? window : base);
+        p.setColor(group, QPalette::AlternateBase, window);
+        p.setColor(group, QPalette::Text, ink);
+        p.setColor(group, QPalette::Button, panel);
+        p.setColor(group, QPalette::ButtonText, ink);
+        p.setColor(group, QPalette::BrightText, Qt::white);
+        p.setColor(group, QPalette::Light, Qt::white);
+        p.setColor(group, QPalette::Midlight, panel.lighter(106));
+        p.setColor(group, QPalette::Mid, panel.darker(125));
+        p.setColor(group, QPalette::Dark, neutral->BorderColour());
+        p.setColor(group, QPalette::Shadow, panel.darker(250));
+        p.setColor(group, QPalette::Highlight, disabled ? panel.darker(120) : highlight);
+        p.setColor(group, QPalette::HighlightedText, disabled ? text : QColor(Qt::white));
+        p.setColor(group, QPalette::ToolTipBase, QColor(255, 255, 225));
+        p.setColor(group, QPalette::ToolTipText, text);
+        p.setColor(group, QPalette::PlaceholderText, greyText);
+        p.setColor(group, QPalette::Link, QColor(20, 60, 150));
+        p.setColor(group, QPalette::LinkVisited, QColor(96, 32, 128));
+    }
+    return p;
+}

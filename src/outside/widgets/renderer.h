@@ -6,6 +6,7 @@
 // look neutral.
 
 #include <QColor>
+#include <QPalette>
 #include <memory>
 
 class Renderer : public std::enable_shared_from_this<Renderer> {
@@ -38,3 +39,12 @@ public:
     // A new renderer (scheme 0); the caller then sets its ColourScheme.
     std::shared_ptr<Renderer> NewRenderer();
 };
+
+// The palette of the window's chrome (menus, status strip, dock, dialogs, tooltips), made from
+// the neutral scheme so that it matches the panels, the tabs and the clock strip, whatever
+// palette the desktop offers: a dark desktop theme would otherwise put its light texts on the
+// panels' light faces. window is the window's background colour. Every text role keeps a
+// contrast of at least 4.5:1 on the backgrounds it is drawn on, disabled texts included.
+QPalette chromePalette(const QColor& window);
+// Text on a disabled panel, tab or button: greyed, yet legible (4.5:1) on the washed face.
+QColor disabledTextColour();

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "outside/widgets/accessibility.h"
+#include "outside/widgets/panel3.h"
 #include "outside/widgets/renderer.h"
 
 namespace {
@@ -149,6 +150,7 @@ void uTabStrip3::paintEvent(QPaintEvent*) {
     p.drawRect(body);
 
     p.setFont(font());
+    QRect selectedRect;
     for (int i = 1; i <= m_captions.size(); ++i) {
         QRect r = tabRect(i);
         const bool selected = i == m_selected;
@@ -168,17 +170,17 @@ void uTabStrip3::paintEvent(QPaintEvent*) {
             p.drawLine(r.bottomLeft() + QPoint(1, 0), r.bottomRight() - QPoint(1, 0));
             p.fillRect(QRect(r.left() + 1, r.top(), r.width() - 1, 2), look->BorderColour().darker(110));
         }
-        p.setPen(isEnabled() ? look->TextColour() : QColor(150, 150, 150));
+        p.setPen(isEnabled() ? look->TextColour() : disabledTextColour());
         QFont f = font();
         f.setBold(selected);
         p.setFont(f);
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_captions.at(i - 1));
-        if (selected && hasFocus()) {
-            p.setPen(QPen(look->TextColour(), 1, Qt::DotLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(r.adjusted(4, 4, -5, -4));
-        }
+        if (selected)
+            selectedRect = r;
     }
+    // After every tab: the next tab would cover the ring's right edge.
+    if (hasFocus() && !selectedRect.isEmpty())
+        paintFocusFrame(p, selectedRect, palette().color(QPalette::Highlight));
 }
 
 void uTabStrip3::mousePressEvent(QMouseEvent* event) {
