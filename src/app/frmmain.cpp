@@ -477,7 +477,12 @@ void frmMain::pnlNetworks_Resize() {
 }
 
 void frmMain::PlaceDestinationsCaption() {
-    pnlDestinationsCaption->Move(0, 0, picDests->ScaleWidth(), 255);
+    // The caption stays put while the picture scrolls: on a picture wider than the area it spans
+    // what is seen, so its centred text is seen too.
+    const ScrolledCanvas* view = picDests->view();
+    const int seen = view->visibleSize().width();
+    const double width = view->contentSize().width() > seen ? pixelsToTwips(seen) : picDests->ScaleWidth();
+    pnlDestinationsCaption->Move(0, 0, width, 255);
 }
 
 void frmMain::pnlSources_Resize() {

@@ -78,7 +78,7 @@ std::shared_ptr<Renderer> RendererFactory::NewRenderer() {
 }
 
 QColor disabledTextColour() {
-    return QColor(96, 96, 96);
+    return QColor(80, 80, 80);
 }
 
 QPalette chromePalette(const QColor& window) {

@@ -31,6 +31,10 @@ void ScrolledCanvas::setContentSize(const QSize& pixels) {
 }
 
 QSize ScrolledCanvas::fittedCanvasSize(const QSize& content, const QSize& area) const {
+    return content.expandedTo(roomFor(content, area));
+}
+
+QSize ScrolledCanvas::roomFor(const QSize& content, const QSize& area) const {
     // The area has no frame: the room without any scroll bar is the whole area.
     QSize room = area;
     const int barWidth = verticalScrollBar()->sizeHint().width();
@@ -42,7 +46,7 @@ QSize ScrolledCanvas::fittedCanvasSize(const QSize& content, const QSize& area) 
         room.rwidth() -= barWidth;
     if (horizontal)
         room.rheight() -= barHeight;
-    return content.expandedTo(room.expandedTo(QSize(0, 0)));
+    return room.expandedTo(QSize(0, 0));
 }
 
 void ScrolledCanvas::setAreaGeometry(const QRect& geometry) {

@@ -22,6 +22,8 @@ public:
     // The canvas size for a content size in an area of the given outer size: a scroll bar takes
     // its room only when its direction needs it.
     QSize fittedCanvasSize(const QSize& content, const QSize& area) const;
+    // What is seen of the canvas: the area less the scroll bars the content needs.
+    QSize visibleSize() const { return roomFor(m_content, size()); }
     // Moves and sizes the area and fits the canvas at once, also while hidden (when Qt holds
     // back the resize event until the area is shown).
     void setAreaGeometry(const QRect& geometry);
@@ -34,6 +36,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QSize roomFor(const QSize& content, const QSize& area) const;
     void fit();
 
     QWidget* m_canvas = nullptr;
