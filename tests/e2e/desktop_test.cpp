@@ -5,13 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
+#include "contrast.h"
 #include "programworld.h"
 #include "stationsim.h"
 
@@ -267,6 +270,41 @@ std::optional<QRect> savedPlace(const ProgramWorld& world) {
     return QRect(value("WindowLeft"), value("WindowTop"), value("WindowWidth"), value("WindowHeight"));
 }
 
+// A picture of a window as it is on the screen (ImageMagick's import); null when it fails.
+QImage screenshot(const X11Desktop& desk, const QString& window) {
+    return QImage::fromData(desk.run(QStringLiteral("import"), {QStringLiteral("-window"), window,
+                                                                 QStringLiteral("png:-")},
+                                     10000),
+                            "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The contrast of the text in a part of a picture: its most common colour is taken as the
+// background, the colour farthest from it as the text's.
+double textContrast(const QImage& picture) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (const auto& [colour, count] : counts)
+        if (count > most)
+            background = colour, most = count;
+    double best = 1;
+    for (const auto& [colour, count] : counts)
+        best = std::max(best, Contrast::ratio(QColor(colour), QColor(background)));
+    return best;
+}
+
+int colourCount(const QImage& picture) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    return int(counts.size());
+}
+
 #define SKIP_WITHOUT_X11()                                                                                   \
     do {                                                                                                     \
         const QString missing = missingTools();                                                              \
@@ -489,6 +527,14 @@ TEST(Desktop, KeyboardRerouteAndTheLastTileOfATallGroup) {
     for (int i = 1; i < kChildren - 1; ++i)
         EXPECT_FALSE(children[i]->receivedBytes().contains(command)) << "Dest " << i + 1 << " was not marked";
 
+    // The focus stayed on "Take Control" (the profile keeps it unlocked): Space takes again. The
+    // marks went with the first take, so the log tells: a second "Take Control" ran.
+    ASSERT_TRUE(waitFor([&] { return clicks("pnlTakeControl_Click") >= 1; }, 10000)) << logTail();
+    keys({QStringLiteral("space")});
+    EXPECT_TRUE(waitFor([&] { return clicks("pnlTakeControl_Click") >= 2; }, 10000))
+        << "the focus left \"Take Control\"; the log ends:\n"
+        << logTail();
+
     desk.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     keys({QStringLiteral("alt+f"), QStringLiteral("x")});
     EXPECT_TRUE(waitFor([&] { return world.process().state() == QProcess::NotRunning; }, 15000));
@@ -522,4 +568,94 @@ TEST(Desktop, EntryValidatesAndTheIconShipsInEverySize) {
     QFile svg(QStringLiteral(KONVEL_RESOURCES_DIR "/icons/konvel.svg"));
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
     EXPECT_TRUE(svg.readAll().contains("<svg"));
+}
+
+// Under the desktop's light look and under GTK's dark theme, at 1366x768: every text of the
+// chrome's menu bar and status strip stands out from its background by 4.5:1 on the screen, and
+// the button row is where the first paint put it twelve seconds later.
+TEST(Desktop, ChromeLegibleUnderLightAndDarkThemesAndTheButtonRowSteady) {
+    SKIP_WITHOUT_X11();
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        GTEST_SKIP() << "not installed: import (ImageMagick; scripts/setup installs it)";
+    ASSERT_TRUE(QFileInfo(ProgramWorld::programPath()).isExecutable()) << "build the konvel target first";
+    const bool gtk = QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                                       QStringLiteral("/platformthemes/libqgtk3.so"));
+    const struct {
+        const char* name;
+        QList<std::pair<QString, QString>> environment;
+    } themes[] = {
+        {"light", {}},
+        {"GTK dark", {{QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3")},
+                      {QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark")}}},
+    };
+    for (const auto& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        if (!theme.environment.isEmpty() && !gtk) {
+            ADD_FAILURE() << "not installed: qt6-gtk-platformtheme (scripts/setup installs it)";
+            continue;
+        }
+        X11Desktop desk(1366, 768);
+        ASSERT_TRUE(desk.isReady()) << desk.error.toStdString();
+        StationSimulator simulator;
+        StationConfig config;
+        config.name = QStringLiteral("Studio");
+        config.mode = 2;
+        config.address = QStringLiteral("127.0.0.2");
+        QString error;
+        SimStation* studio = simulator.addStation(config, &error);
+        ASSERT_TRUE(studio) << error.toStdString();
+
+        ProgramWorld world;
+        ASSERT_TRUE(world.isValid());
+        const QByteArray group = groupFile(
+            "Themes", endpoint("source", R"(name="Studio" visible="1" mode="OnderaNet35")", studio),
+            endpoint("destination", R"(name="Root" visible="1")", nullptr,
+                     endpoint("destination", R"(name="Child" visible="1")", nullptr)));
+        ASSERT_TRUE(world.writeFile(world.profileFolder(kProfile) + QStringLiteral("/themes.xml"), group));
+        ASSERT_TRUE(
+            world.writeFile(world.profileFolder(kProfile) + QStringLiteral("/Settings.ini"), settings("x")));
+        world.setDisplay(desk.display());
+        for (const auto& [name, value] : theme.environment)
+            world.setEnvironment(name, value);
+        world.start({QStringLiteral("/Profile=") + kProfile});
+        ASSERT_TRUE(world.process().waitForStarted(10000));
+        const QString window = desk.findWindow(kTitle, 20000);
+        ASSERT_FALSE(window.isEmpty()) << "no window; stderr: " << world.standardError().toStdString();
+
+        // The first picture that shows the button row, then one twelve seconds later: the row
+        // (the bottom left corner of the window: the buttons, the clock strip, the status strip
+        // without its counts) is the same.
+        const auto buttonRow = [](const QImage& shot) {
+            return shot.copy(QRect(0, shot.height() - 110, 300, 110));
+        };
+        QImage first;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                first = screenshot(desk, window);
+                return !first.isNull() && colourCount(buttonRow(first)) > 20;
+            },
+            20000))
+            << "the button row never showed";
+        QTest::qWait(12000);
+        const QImage later = screenshot(desk, window);
+        ASSERT_EQ(later.size(), first.size()) << "the window changed size";
+        EXPECT_TRUE(buttonRow(later) == buttonRow(first)) << "the button row moved";
+
+        // The menu bar's captions and the status strip's station count.
+        ASSERT_TRUE(waitFor([&] { return studio->receivedBytes().contains("get sys nm"); }, 10000));
+        const QImage shot = screenshot(desk, window);
+        const QImage menu = shot.copy(QRect(0, 0, 260, 20));
+        const QImage counts = shot.copy(QRect(shot.width() / 2, shot.height() - 20, shot.width() / 2, 18));
+        EXPECT_GT(colourCount(counts), 4) << "no station count in the status strip";
+        EXPECT_GE(textContrast(menu), Contrast::kBodyText) << "menu bar";
+        EXPECT_GE(textContrast(counts), Contrast::kBodyText) << "status strip";
+        if (::testing::Test::HasFailure())
+            shot.save(QStringLiteral("%1/desktop-%2.png").arg(QStringLiteral(KONVEL_BINARY_DIR),
+                                                              QString::fromLatin1(theme.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+
+        desk.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        desk.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"),
+                      QStringLiteral("alt+f"), QStringLiteral("x")});
+        EXPECT_TRUE(waitFor([&] { return world.process().state() == QProcess::NotRunning; }, 15000));
+    }
 }
