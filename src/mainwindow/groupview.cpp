@@ -312,11 +312,12 @@ void GroupView::drawConnectorsFrom(int n, int& firstSkippedFrom, int& firstSkipp
 
 void GroupView::logSkippedConnectors(int firstSkippedFrom, int firstSkippedTo) const {
     if (m_skippedConnectors > 0)
-        logLine(QStringLiteral("Connectors beyond the largest picture not drawn: %1 (the first from tile %2 to "
-                               "tile %3)")
-                    .arg(m_skippedConnectors)
-                    .arg(firstSkippedFrom)
-                    .arg(firstSkippedTo));
+        logLine(
+            QStringLiteral("Connectors beyond the largest picture not drawn: %1 (the first from tile %2 to "
+                           "tile %3)")
+                .arg(m_skippedConnectors)
+                .arg(firstSkippedFrom)
+                .arg(firstSkippedTo));
 }
 
 bool GroupView::connectDestinations() {

@@ -3,12 +3,12 @@
 #include <QWidget>
 #include <vector>
 
-#include "profile/settings.h"
 #include "endpoint/endpoint.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/keyboardnav.h"
 #include "outside/operatorservice.h"
 #include "outside/widgets/panel3.h"
+#include "profile/settings.h"
 #include "support/debuglog.h"
 #include "tile/endpointtile.h"
 

@@ -1,24 +1,24 @@
 #include "mainwindow/takedesk.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QApplication>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLayout>
-#include <QScrollBar>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 
 #include "profile/settings.h"
 #include "dialogs/takehistoryviewer.h"

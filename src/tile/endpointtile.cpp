@@ -13,9 +13,9 @@
 #include <QScrollArea>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 #include "endpoint/endpoint.h"
 #include "endpoint/wiremessages.h"
@@ -605,8 +605,8 @@ uEndPoint* uEndPoint::neighbourTile(int arrowKey) const {
         for (const Candidate& c : candidates)
             nearestRow = std::min(nearestRow, c.along);
         for (const Candidate& c : candidates)
-            if (c.along < nearestRow + band && (!best || c.across < best->across ||
-                                                    (c.across == best->across && c.along < best->along)))
+            if (c.along < nearestRow + band &&
+                (!best || c.across < best->across || (c.across == best->across && c.along < best->along)))
                 best = &c;
     }
     return best ? best->tile : nullptr;

@@ -100,12 +100,14 @@ protected:
         ASSERT_TRUE(studio && other && target);
         target->setSource(2, other->address(), 0); // so that an undo can put it back
     }
-    void start(const QByteArray& ini = "[Security]\r\nPassword=pw\r\n[General]\r\nCloseControlAfterTake=0\r\n",
-               int spareSources = 0) {
+    void
+    start(const QByteArray& ini = "[Security]\r\nPassword=pw\r\n[General]\r\nCloseControlAfterTake=0\r\n",
+          int spareSources = 0) {
         QString sources = source(QStringLiteral("Studio"), studio) + source(QStringLiteral("Other"), other);
         for (int i = 1; i <= spareSources; ++i)
             sources += element("source", QStringLiteral("Spare %1").arg(i), nullptr, QString(), 0);
-        w.start(sources, display(QStringLiteral("Network"), destination(QStringLiteral("Target"), target)), ini);
+        w.start(sources, display(QStringLiteral("Network"), destination(QStringLiteral("Target"), target)),
+                ini);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitUntil([&] { return w.allAnswering(); })) << "stations did not answer";
         w.window->activateWindow();
@@ -143,13 +145,15 @@ TEST_F(DesktopWindow, ChromeTextsAreLegibleUnderLightAndDarkPalettes) {
             QImage picture;
         } texts[] = {
             {"menu bar", bar->grab(bar->actionGeometry(bar->actions().first())).toImage()},
-            {"group tab", window->tbsGroups->grab(window->tbsGroups->tabRect(1).adjusted(6, 4, -6, -3)).toImage()},
+            {"group tab",
+             window->tbsGroups->grab(window->tbsGroups->tabRect(1).adjusted(6, 4, -6, -3)).toImage()},
             {"sources caption", inner(window->pnlSourceCaption, 2)},
             {"destinations caption", inner(window->pnlDestinationsCaption, 2)},
             {"Select Items", inner(window->pnlSelectItems)},
             {"Take Control, disabled", inner(window->pnlTakeControl)},
-            {"clock", window->ctlClockStrip->grab(QRect(window->ctlClockStrip->width() - 90, 4, 86,
-                                                       window->ctlClockStrip->height() - 8))
+            {"clock", window->ctlClockStrip
+                          ->grab(QRect(window->ctlClockStrip->width() - 90, 4, 86,
+                                       window->ctlClockStrip->height() - 8))
                           .toImage()},
             {"take report line", desk()->reportSummary()->grab().toImage()},
             {"fleet counts", inner(desk()->fleetButton(), 3)},
@@ -173,8 +177,8 @@ TEST_F(DesktopWindow, ChromeTextsAreLegibleUnderLightAndDarkPalettes) {
         const QRect cell = desk()->reportTable()->visualItemRect(desk()->reportTable()->item(0, 0));
         EXPECT_GE(textContrast(desk()->reportTable()->viewport()->grab(cell).toImage()), Contrast::kBodyText)
             << "report row";
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Konvel"), QStringLiteral("Password has been entered incorrectly"),
-                        QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Konvel"),
+                        QStringLiteral("Password has been entered incorrectly"), QMessageBox::Ok);
         box.ensurePolished();
         box.adjustSize();
         const QLabel* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -183,8 +187,8 @@ TEST_F(DesktopWindow, ChromeTextsAreLegibleUnderLightAndDarkPalettes) {
 
         const QPalette p = QApplication::palette();
         const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
-            {QPalette::WindowText, QPalette::Window},   {QPalette::Text, QPalette::Base},
-            {QPalette::ButtonText, QPalette::Button},   {QPalette::HighlightedText, QPalette::Highlight},
+            {QPalette::WindowText, QPalette::Window},       {QPalette::Text, QPalette::Base},
+            {QPalette::ButtonText, QPalette::Button},       {QPalette::HighlightedText, QPalette::Highlight},
             {QPalette::ToolTipText, QPalette::ToolTipBase}, {QPalette::PlaceholderText, QPalette::Base},
         };
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
@@ -278,7 +282,8 @@ TEST_F(DesktopWindow, AClosedMessageBoxGivesTheFocusBack) {
             closed = true;
         }
     });
-    operatorService().messageBox(QStringLiteral("Password has been entered incorrectly"), MsgIcon::Exclamation);
+    operatorService().messageBox(QStringLiteral("Password has been entered incorrectly"),
+                                 MsgIcon::Exclamation);
     setOperatorService(scripted);
     ASSERT_TRUE(closed);
     // The window manager activates the window again.
@@ -306,5 +311,6 @@ TEST_F(DesktopWindow, FortySourcesKeepTheirWidthBesideTheScrollBar) {
         EXPECT_LE(tile->x() + tile->width(), seen) << "not under the scroll bar";
     }
     EXPECT_EQ(w.window->pnlSources->Width(), frmMain::kSourcePanelWidth + view->sourceBarTwips());
-    EXPECT_EQ(w.window->pnlNetworks->Left(), std::round(w.window->pnlSources->Left() + w.window->pnlSources->Width() + 60));
+    EXPECT_EQ(w.window->pnlNetworks->Left(),
+              std::round(w.window->pnlSources->Left() + w.window->pnlSources->Width() + 60));
 }

@@ -272,9 +272,8 @@ std::optional<QRect> savedPlace(const ProgramWorld& world) {
 
 // A picture of a window as it is on the screen (ImageMagick's import); null when it fails.
 QImage screenshot(const X11Desktop& desk, const QString& window) {
-    return QImage::fromData(desk.run(QStringLiteral("import"), {QStringLiteral("-window"), window,
-                                                                 QStringLiteral("png:-")},
-                                     10000),
+    return QImage::fromData(desk.run(QStringLiteral("import"),
+                                     {QStringLiteral("-window"), window, QStringLiteral("png:-")}, 10000),
                             "PNG")
         .convertToFormat(QImage::Format_RGB32);
 }
@@ -585,8 +584,9 @@ TEST(Desktop, ChromeLegibleUnderLightAndDarkThemesAndTheButtonRowSteady) {
         QList<std::pair<QString, QString>> environment;
     } themes[] = {
         {"light", {}},
-        {"GTK dark", {{QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3")},
-                      {QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark")}}},
+        {"GTK dark",
+         {{QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3")},
+          {QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark")}}},
     };
     for (const auto& theme : themes) {
         SCOPED_TRACE(theme.name);
@@ -607,10 +607,10 @@ TEST(Desktop, ChromeLegibleUnderLightAndDarkThemesAndTheButtonRowSteady) {
 
         ProgramWorld world;
         ASSERT_TRUE(world.isValid());
-        const QByteArray group = groupFile(
-            "Themes", endpoint("source", R"(name="Studio" visible="1" mode="OnderaNet35")", studio),
-            endpoint("destination", R"(name="Root" visible="1")", nullptr,
-                     endpoint("destination", R"(name="Child" visible="1")", nullptr)));
+        const QByteArray group =
+            groupFile("Themes", endpoint("source", R"(name="Studio" visible="1" mode="OnderaNet35")", studio),
+                      endpoint("destination", R"(name="Root" visible="1")", nullptr,
+                               endpoint("destination", R"(name="Child" visible="1")", nullptr)));
         ASSERT_TRUE(world.writeFile(world.profileFolder(kProfile) + QStringLiteral("/themes.xml"), group));
         ASSERT_TRUE(
             world.writeFile(world.profileFolder(kProfile) + QStringLiteral("/Settings.ini"), settings("x")));
@@ -650,8 +650,9 @@ TEST(Desktop, ChromeLegibleUnderLightAndDarkThemesAndTheButtonRowSteady) {
         EXPECT_GE(textContrast(menu), Contrast::kBodyText) << "menu bar";
         EXPECT_GE(textContrast(counts), Contrast::kBodyText) << "status strip";
         if (::testing::Test::HasFailure())
-            shot.save(QStringLiteral("%1/desktop-%2.png").arg(QStringLiteral(KONVEL_BINARY_DIR),
-                                                              QString::fromLatin1(theme.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+            shot.save(QStringLiteral("%1/desktop-%2.png")
+                          .arg(QStringLiteral(KONVEL_BINARY_DIR),
+                               QString::fromLatin1(theme.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
 
         desk.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         desk.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"),

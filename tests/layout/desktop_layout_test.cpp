@@ -66,7 +66,8 @@ TEST_F(DesktopLayout, ArrowKeysInATableOfTrees) {
     w->pnlNetworks->Move(3300, 420, 16800, 12000);
     w->picDests->Move(60, 60, 16500, 11000);
     const QByteArray pair = R"(<destination name="Root" visible="1">
-            <destination name="A" visible="1">)" + row("A", 3) + R"(</destination>
+            <destination name="A" visible="1">)" +
+                            row("A", 3) + R"(</destination>
             <destination name="B" visible="1"/></destination>)";
     const QByteArray three = R"(<destination name="Root" visible="1">)" + row("C", 3) + "</destination>";
     const QByteArray stack = R"(<destination name="Rack" visible="1" childorientation="vertical">)" +
@@ -184,7 +185,8 @@ TEST_F(DesktopLayout, AHundredChildrenLayOutApartAndConnected) {
         EXPECT_LE(bottom, w->picDests->ScaleHeight());
         const QScrollBar* bar = horizontal ? w->picDests->view()->horizontalScrollBar()
                                            : w->picDests->view()->verticalScrollBar();
-        EXPECT_GE(bar->maximum(), twipsToPixels(horizontal ? right : bottom) - twipsToPixels(horizontal ? 7635 : 5175));
+        EXPECT_GE(bar->maximum(),
+                  twipsToPixels(horizontal ? right : bottom) - twipsToPixels(horizontal ? 7635 : 5175));
 
         EXPECT_EQ(w->view->skippedConnectors(), 0);
         EXPECT_EQ(w->picDests->lines().size(), 100 * (horizontal ? 3 : 2));

@@ -327,7 +327,8 @@ TEST_F(GroupViewTest, ConnectorsBeyondSixteenBitsAreDrawn) {
     for (const auto& line : w->picDests->lines())
         lowest = std::max({lowest, line.y1, line.y2});
     EXPECT_EQ(lowest, std::round(32586 + 1455 / 2.0)) << "the last connector ends at the last tile's middle";
-    EXPECT_GE(w->picDests->ScaleHeight(), last->Top() + last->Height()) << "the picture reaches the last tile";
+    EXPECT_GE(w->picDests->ScaleHeight(), last->Top() + last->Height())
+        << "the picture reaches the last tile";
 }
 
 TEST_F(GroupViewTest, GroupMissingATreeDrawsTheOther) {

@@ -189,7 +189,8 @@ TEST(ConnectorLines, ConnectorsBeyondTheLargestPictureAreRefused) {
     const TwipsRect rootRect{root.left, root.top, kTileW, kTileH};
     for (int j = 0; j < 100; ++j) {
         const NodeLayout child = layoutNode(childInput(root.children[j]));
-        const auto c = connectorLines(rootRect, {child.left, child.top, kTileW, kTileH}, kOrientationVertical);
+        const auto c =
+            connectorLines(rootRect, {child.left, child.top, kTileW, kTileH}, kOrientationVertical);
         ASSERT_TRUE(c.has_value()) << "child " << j + 1 << " at top " << child.top;
         EXPECT_EQ(c->lines[1].y1, roundTwips(child.top + kTileH / 2)) << "child " << j + 1;
     }
