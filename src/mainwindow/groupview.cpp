@@ -374,6 +374,11 @@ void GroupView::relayoutDestinations() {
     const DrawingUnderway layout(m_drawing);
     uPictureArea* pic = m_host.picDests;
     m_laidOutFor = pic->size();
+    // Sizing the picture afresh passes through the area's own size: the view is scrolled back to
+    // where it was after.
+    QScrollBar* across = pic->view()->horizontalScrollBar();
+    QScrollBar* down = pic->view()->verticalScrollBar();
+    const int x = across->value(), y = down->value();
     sizePicture(root);
     placeDestinationNode(root, 0, kRootTop, roundTwips(pic->ScaleWidth()));
     pic->Cls();
@@ -383,6 +388,8 @@ void GroupView::relayoutDestinations() {
     for (int n = 2; n <= highestDestinationIndex(); ++n)
         drawConnectorsFrom(n, firstSkippedFrom, firstSkippedTo);
     logSkippedConnectors(firstSkippedFrom, firstSkippedTo);
+    across->setValue(x);
+    down->setValue(y);
 }
 
 void GroupView::pictureResized() {
