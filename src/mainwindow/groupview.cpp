@@ -145,6 +145,8 @@ void GroupView::DrawGroup(qint16 index) {
         const DrawingUnderway drawing(m_drawing);
         drawGroupAt(index);
     }
+    if (m_drawing == 0)
+        m_pendingSources = 0;
     // The area changed size while the group was drawn (a window maximized meanwhile).
     if (m_drawing == 0 && m_host.picDests->size() != m_laidOutFor)
         relayoutDestinations();
@@ -171,6 +173,11 @@ void GroupView::drawGroupAt(qint16 index) {
 
     // A group file may lack either tree: the other one is still drawn, the missing one leaves
     // its region empty but for its caption.
+    // The source column's scroll bar, and with it the width left to the picture, is known
+    // before the tree is laid out: the tree is then laid out once.
+    const cEndpoint* sourceRoot = group->mclsSourceGroup();
+    m_pendingSources = sourceRoot ? sourceRoot->NumberChildEndPoints() : 0;
+    fitSourceView();
     m_laidOutFor = m_host.picDests->size();
     sizePicture(group->mclsDestinationGroup());
     if (cEndpoint* destinations = group->mclsDestinationGroup())
@@ -484,7 +491,7 @@ void GroupView::sizePicture(cEndpoint* root) {
 
 void GroupView::fitSourceView() {
     const uPanel3* panel = m_host.pnlSources;
-    const int count = highestSourceIndex();
+    const int count = std::max(highestSourceIndex(), m_drawing > 0 ? m_pendingSources : 0);
     const uPanel3* caption = m_host.pnlSourceCaption;
     double bottom = 0;
     if (count > 0) {

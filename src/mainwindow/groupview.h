@@ -111,6 +111,8 @@ private:
     void drawConnectorsFrom(int n, int& firstSkippedFrom, int& firstSkippedTo);
     void logSkippedConnectors(int firstSkippedFrom, int firstSkippedTo) const;
     void pictureResized();
+    // Fits the source column's scroll area to its tiles (while a group is drawn, to the tiles it
+    // is going to have).
     void fitSourceView();
 
     GroupViewHost m_host;
@@ -124,4 +126,6 @@ private:
     // The picture area's size (pixels) the tree was last laid out for; a drawing in progress.
     QSize m_laidOutFor;
     int m_drawing = 0;
+    // While a group is drawn: the number of source tiles it is going to have.
+    int m_pendingSources = 0;
 };
