@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <map>
 
 #include "../takecontrol/takeworld.h"
@@ -185,6 +186,12 @@ TEST_F(DesktopWindow, ChromeTextsAreLegibleUnderLightAndDarkPalettes) {
         ASSERT_TRUE(text);
         EXPECT_GE(textContrast(box.grab(text->geometry()).toImage()), Contrast::kBodyText) << "message box";
 
+        const QPalette tip = QToolTip::palette();
+        EXPECT_GE(Contrast::ratio(tip.color(QPalette::ToolTipText), tip.color(QPalette::ToolTipBase)),
+                  Contrast::kBodyText)
+            << "tooltips";
+        EXPECT_EQ(tip.color(QPalette::ToolTipBase), QApplication::palette().color(QPalette::ToolTipBase))
+            << "tooltips in the chrome's palette";
         const QPalette p = QApplication::palette();
         const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
             {QPalette::WindowText, QPalette::Window},       {QPalette::Text, QPalette::Base},
