@@ -8,8 +8,10 @@ std::unique_ptr<AboutSound> loadAboutSound() {
     // Looked up once; a library once loaded stays loaded.
     static const CreateAboutSound create = []() -> CreateAboutSound {
         const QString name = QStringLiteral("/konvel-sound.so");
+        const QString programFolder = QCoreApplication::applicationDirPath();
         for (const QString& folder :
-             {QCoreApplication::applicationDirPath(), QStringLiteral(KONVEL_INSTALL_LIBDIR)}) {
+             {programFolder, programFolder + QStringLiteral("/" KONVEL_LIBDIR_FROM_BINDIR),
+              QStringLiteral(KONVEL_INSTALL_LIBDIR)}) {
             QLibrary module(folder + name);
             if (!module.load())
                 continue;

@@ -10,6 +10,8 @@ QString profileFolder(const QString& profileName);
 // separator or a control character, absolute, or starting with a drive such as "C:".
 bool isSafeProfileName(const QString& name);
 // A file shipped with the program: in the program's own folder (the build copies resources/
-// beside the executable), then in the installed data folder (share/konvel). "" when not found.
+// beside the executable), then in share/konvel of the tree the program lies in (bin/../share/
+// konvel, wherever that tree was installed or moved to), then in the data folder of the
+// configured prefix. "" when not found.
 QString findResource(const QString& fileName);
 } // namespace KonvelPaths

@@ -53,7 +53,7 @@ void ProgramWorld::start(const QStringList& arguments) {
         env.insert(name, m_extraEnv.value(name));
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(m_aside.path());
-    m_process.start(programPath(), arguments);
+    m_process.start(m_program, arguments);
 }
 
 void ProgramWorld::stop() {

@@ -32,6 +32,9 @@ public:
     void setDisplay(const QString& display) { m_display = display; }
     void setEnvironment(const QString& name, const QString& value) { m_extraEnv.insert(name, value); }
 
+    // Another konvel executable than the build's (an installed copy).
+    void setProgram(const QString& path) { m_program = path; }
+
     void start(const QStringList& arguments);
     QProcess& process() { return m_process; }
     // Ends the program if it still runs (terminate, then kill) and collects its output.
@@ -50,5 +53,6 @@ private:
     QProcess m_process;
     QByteArray m_stderr;
     QString m_display;
+    QString m_program = programPath();
     QProcessEnvironment m_extraEnv;
 };
