@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/debugconsole.h"
+#include "app/switches.h"
 #include "endpoint/group.h"
 #include "general/qngeneral.h"
 #include "mainwindow/groupview.h"
@@ -249,6 +250,8 @@ bool frmMain::Form_Load() {
         consoleFeed = new DebugConsoleFeed(debugConsole, this);
     }
     app.setCommandLine(app.rawCommandLine().trimmed());
+    for (const QString& argument : Switches::remembered())
+        DebugPrint(Switches::unknownLine(argument), dbmNormal);
 
     RendererFactory factory;
     if (app.ExitRequested()) {

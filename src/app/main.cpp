@@ -8,11 +8,13 @@
 #include <QPixmap>
 #include <QTextStream>
 #include <QThreadPool>
+#include <cstdio>
 #include <fontconfig/fontconfig.h>
 #include <future>
 
 #include "app/firstpaintmark.h"
 #include "app/frmmain.h"
+#include "app/switches.h"
 #include "outside/appservices.h"
 #include "outside/operatorservice.h"
 #include "dialogs/qtoperator.h"
@@ -111,11 +113,12 @@ void printUsage() {
            "                  write a name with spaces in double quotes: /Profile=\"My Profile\"\n"
            "  /DEBUG[=level]  write the debug log: MAX (or no level) writes everything,\n"
            "                  NORMAL and MEDIUM the usual lines, NONE and OFF nothing\n"
-           "  --help          show this text\n"
-           "  --version       show the version\n"
+           "  --help, -h      show this text\n"
+           "  --version, -v   show the version\n"
            "\n"
            "Switches ignore letter case. With KONVEL_HEADLESS_OPERATOR=1 in the environment no\n"
-           "dialog is shown: messages go to standard error and questions are cancelled.\n"
+           "dialog is shown: messages go to standard error and questions are cancelled. Any\n"
+           "other switch is named on standard error and in the debug log, and ignored.\n"
            "\n"
            "Exit status: 0 when the window is closed or no profile is chosen, 1 when start-up\n"
            "fails (a refused profile name, no group file, a group file that cannot be loaded).\n";
@@ -160,6 +163,14 @@ int main(int argc, char** argv) {
     if (!args.isEmpty())
         args.removeFirst();
     AppServices::instance().setRawCommandLine(AppServices::joinArguments(args));
+    // A switch the program does not know is named, not dropped in silence; start-up goes on.
+    const QStringList unknownSwitches = Switches::unknown(args);
+    for (const QString& argument : unknownSwitches)
+        std::fputs((QStringLiteral("konvel: ") + Switches::unknownLine(argument) + QLatin1Char('\n'))
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
+    Switches::remember(unknownSwitches);
 
     // KONVEL_HEADLESS_OPERATOR=1 keeps the built-in headless operator: messages go to standard
     // error and every question is answered with a cancel. For unattended runs (end-to-end tests).
