@@ -254,6 +254,7 @@ void SelectionController::pnlSelectItems_Click() {
     const QString password = settings->Password();
     if (password.isEmpty()) {
         takeControl->setEnabled(true);
+        emit unlockedByOperator();
         return;
     }
 
@@ -278,6 +279,7 @@ void SelectionController::pnlSelectItems_Click() {
         return;
     }
     takeControl->setEnabled(true);
+    emit unlockedByOperator();
 }
 
 void SelectionController::pnlTakeControl_Click() {

@@ -108,6 +108,8 @@ signals:
     // Just before the commands go out (replies may arrive while they do), and when all is done.
     void takeStarting(const TakeAttempt& attempt);
     void takeFinished(const TakeAttempt& attempt);
+    // "Select Items" has just unlocked "Take Control".
+    void unlockedByOperator();
 
 private:
     void onTileCreated(uEndPoint* tile, bool isSource, int index);

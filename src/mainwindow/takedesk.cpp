@@ -74,6 +74,7 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
     connect(m_tracker, &TakeTracker::historyFailed, this,
             [](const QString& message) { operatorService().messageBox(message, MsgIcon::Exclamation); });
     connect(m_p.view, &GroupView::tileCreated, this, &TakeDesk::onTileCreated);
+    connect(m_p.selection, &SelectionController::unlockedByOperator, this, &TakeDesk::showPasswordNotice);
 
     // The status strip, under the buttons: the take report's summary and the fleet.
     QStatusBar* strip = m_p.window->statusBar();
@@ -400,4 +401,31 @@ void TakeDesk::refreshRelock() {
         m_p.pnlTakeControl->setCaption(QStringLiteral("Take Control"));
         m_countdownShown = false;
     }
+}
+
+// The installation's default password is printed in its documentation: a profile still on it is
+// as good as unlocked for anyone. Said at each such unlock, for as long as the unlock lasts.
+void TakeDesk::showPasswordNotice() {
+    const cSettings* settings = m_p.settings ? m_p.settings() : nullptr;
+    bool haveDefault = false;
+    const QString installationDefault = cSettings::InstallationDefaultPassword(haveDefault);
+    const bool onDefault = settings && haveDefault && settings->Password() == installationDefault;
+    if (!onDefault) {
+        if (m_passwordNotice)
+            m_passwordNotice->hide();
+        return;
+    }
+    if (!m_passwordNotice) {
+        m_passwordNotice = new QLabel(m_p.window->statusBar());
+        m_passwordNotice->setObjectName(QStringLiteral("lblDefaultPassword"));
+        m_passwordNotice->setTextFormat(Qt::PlainText);
+        m_passwordNotice->setText(QStringLiteral("This profile still uses the installation's default password: "
+                                                 "change it with Settings > Edit Settings"));
+        m_p.window->statusBar()->addWidget(m_passwordNotice);
+        connect(&m_refresh, &QTimer::timeout, m_passwordNotice, [this] {
+            if (!m_p.selection->unlocked())
+                m_passwordNotice->hide();
+        });
+    }
+    m_passwordNotice->show();
 }

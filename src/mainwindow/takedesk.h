@@ -57,6 +57,9 @@ public:
     QTableWidget* reportTable() const { return m_table; }
     QDockWidget* reportDock() const { return m_dock; }
     QToolButton* fleetButton() const { return m_fleet; }
+    // The line shown on an unlock while the profile's password is the installation's default;
+    // null until the first unlock that needs it.
+    QLabel* passwordNotice() const { return m_passwordNotice; }
 
     FleetCounts fleetCounts() const;
     // The stations that are not answering, each with the time of its last reply.
@@ -84,12 +87,14 @@ private:
     void refreshRelock();
     void showFleetList();
     QString replyAge(const cEndpoint* record) const;
+    void showPasswordNotice();
 
     TakeDeskParts m_p;
     TakeTracker* m_tracker = nullptr;
     QLabel* m_summary = nullptr;
     QToolButton* m_details = nullptr;
     QToolButton* m_fleet = nullptr;
+    QLabel* m_passwordNotice = nullptr;
     QDockWidget* m_dock = nullptr;
     QTableWidget* m_table = nullptr;
     QMenu* m_menu = nullptr;
