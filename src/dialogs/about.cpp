@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -117,6 +118,22 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     return label;
 }
 
+// The version and its build date stay on one line: a long date format or a large font makes the
+// text smaller instead of breaking it in two.
+void fitOnOneLine(QLabel* label) {
+    QFont font = label->font();
+    const bool inPoints = font.pointSizeF() > 0;
+    while (QFontMetrics(font).horizontalAdvance(label->text()) > label->width()) {
+        if (inPoints && font.pointSizeF() > 6)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        else if (!inPoints && font.pixelSize() > 8)
+            font.setPixelSize(font.pixelSize() - 1);
+        else
+            break;
+    }
+    label->setFont(font);
+}
+
 } // namespace
 
 frmAbout::frmAbout(QWidget* owner)
@@ -151,8 +168,8 @@ frmAbout::frmAbout(QWidget* owner)
     lblProductNameDesc->setFont(big);
 
     lblVersion = makeLabel(this, "lblVersion", versionText(), twipsRect(1620, 780, 4140, 480));
-    lblVersion->setWordWrap(true);
     lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fitOnOneLine(lblVersion);
     lblCopyright = makeLabel(this, "lblCopyright", copyrightText(), twipsRect(1620, 1290, 4140, 270));
 
     lblSupportDesc = makeLabel(this, "lblSupportDesc", QStringLiteral("Support Website:"),

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -400,6 +401,43 @@ QString sectionOfKey(QString key) {
     return key;
 }
 
+// Linux has no System Information entry in the machine hive: the lookup of its program is
+// answered with the desktop's own system information program, the first found on PATH (the one
+// of the running desktop first). A value in the machine file still wins.
+QString systemInformationStandIn(Hive hive, const QString& key, const QString& valueName) {
+#if defined(Q_OS_WIN)
+    Q_UNUSED(hive);
+    Q_UNUSED(key);
+    Q_UNUSED(valueName);
+    return QString();
+#else
+    if (hive != Hive::HKEY_LOCAL_MACHINE ||
+        sectionOfKey(key).compare(QLatin1String("SOFTWARE/Microsoft/Shared Tools/MSINFO"), Qt::CaseInsensitive) != 0 ||
+        valueName.compare(QLatin1String("PATH"), Qt::CaseInsensitive) != 0)
+        return QString();
+    static const struct {
+        const char* program;
+        const char* desktop; // as XDG_CURRENT_DESKTOP names it
+    } programs[] = {{"kinfocenter", "KDE"},
+                    {"hardinfo2", ""},
+                    {"hardinfo", ""},
+                    {"gnome-system-monitor", "GNOME"},
+                    {"mate-system-monitor", "MATE"}};
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const bool ofThisDesktop : {true, false}) {
+        for (const auto& p : programs) {
+            const bool matches = *p.desktop && desktops.contains(QLatin1String(p.desktop), Qt::CaseInsensitive);
+            if (matches != ofThisDesktop)
+                continue;
+            const QString found = QStandardPaths::findExecutable(QLatin1String(p.program));
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return QString();
+#endif
+}
+
 QString configHome() {
     const QString value = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
@@ -485,7 +523,12 @@ IniSnapshot SettingsStore::ReadIniFile(const QString& filePath) {
 
 QString SettingsStore::ReadRegistryString(Hive hive, const QString& key, const QString& valueName,
                                           const QString& defaultValue) {
-    return ReadIniFile(hiveFilePath(hive)).readString(sectionOfKey(key), valueName, defaultValue);
+    const QString missing = QStringLiteral("\n");
+    const QString value = ReadIniFile(hiveFilePath(hive)).readString(sectionOfKey(key), valueName, missing);
+    if (value != missing)
+        return value;
+    const QString standIn = systemInformationStandIn(hive, key, valueName);
+    return standIn.isEmpty() ? defaultValue : standIn;
 }
 
 bool SettingsStore::WriteRegistryString(Hive hive, const QString& key, const QString& valueName,
@@ -527,7 +570,9 @@ qint64 SettingsStore::ReadRegistryNumber(Hive hive, const QString& key, const QS
 
 bool SettingsStore::RegistryValueExists(Hive hive, const QString& key, const QString& valueName) {
     IniFile file;
-    return file.load(hiveFilePath(hive)) && file.value(sectionOfKey(key), valueName) != nullptr;
+    if (file.load(hiveFilePath(hive)) && file.value(sectionOfKey(key), valueName) != nullptr)
+        return true;
+    return !systemInformationStandIn(hive, key, valueName).isEmpty();
 }
 
 QString SettingsStore::ReadIniString(const QString& section, const QString& key, const QString& defaultValue,

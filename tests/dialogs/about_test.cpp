@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -114,6 +115,32 @@ TEST_F(AboutTest, VersionLineWithAndWithoutExecutable) {
     EXPECT_TRUE(text.contains(QStringLiteral("37"))) << "minutes of the build time: " << text.toStdString();
 }
 
+// The build date stays on the version's line, whatever the font: at the default font and at a
+// large one, the text fits the label's width and is not wrapped.
+TEST_F(AboutTest, BuildDateFitsOnOneLine) {
+    writeFile(executable(), "#!/bin/sh\n");
+    {
+        QFile exe(executable());
+        ASSERT_TRUE(exe.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(exe.setFileTime(QDateTime(QDate(2027, 12, 28), QTime(23, 58, 59)),
+                                    QFileDevice::FileModificationTime));
+    }
+    const QFont saved = QApplication::font();
+    for (const double points : {saved.pointSizeF(), 15.0}) {
+        SCOPED_TRACE(points);
+        QFont font = saved;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        frmAbout about;
+        const QLabel* label = about.lblVersion;
+        ASSERT_TRUE(label->text().contains(QStringLiteral("Build Date")));
+        EXPECT_FALSE(label->wordWrap());
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+            << label->text().toStdString();
+    }
+    QApplication::setFont(saved);
+}
+
 TEST_F(AboutTest, LogoIsReplacedByAboutBmpOnlyWhenPresent) {
     {
         frmAbout about;
@@ -173,11 +200,38 @@ TEST_F(AboutTest, SystemInformationLookups) {
     const auto locationKey = [](const QString& folder) {
         return QStringLiteral("[SOFTWARE/Microsoft/Shared Tools Location]\nMSINFO=") + folder + u'\n';
     };
+    // The desktop's system information programs, on a PATH of the test's own.
+    const QString bin = inFolder(QStringLiteral("bin"));
+    const QString onlyHardinfo = inFolder(QStringLiteral("bin-hardinfo"));
+    const QString none = inFolder(QStringLiteral("bin-none"));
+    for (const QString& folder : {bin, onlyHardinfo, none})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const auto program = [](const QString& folder, const char* name) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        writeFile(path, "#!/bin/sh\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+        return path;
+    };
+    const QString hardinfo = program(bin, "hardinfo");
+    const QString gnome = program(bin, "gnome-system-monitor");
+    const QString onlyOne = program(onlyHardinfo, "hardinfo");
+    program(none, "msinfo32"); // not one of the desktop's programs
+    struct Restore {
+        QByteArray path = qgetenv("PATH");
+        QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+        ~Restore() {
+            qputenv("PATH", path);
+            qputenv("XDG_CURRENT_DESKTOP", desktop);
+        }
+    } restore;
+
     struct Case {
         const char* name;
         QString machineFile; // empty: no machine file at all
         bool failStart;
         QString started; // empty: nothing started, the message shows
+        QString path = QString();    // PATH while it runs (the test's empty folder when not given)
+        QByteArray desktop = QByteArray();
     };
     const Case cases[] = {
         {"no keys", QString(), false, QString()},
@@ -186,9 +240,15 @@ TEST_F(AboutTest, SystemInformationLookups) {
         {"location with the program", locationKey(tools), false, tools + QStringLiteral("/MSINFO32.EXE")},
         {"location without the program", locationKey(inFolder(QStringLiteral("empty"))), false, QString()},
         {"start fails", pathKey, true, QString()},
+        {"the desktop's program on PATH", QString(), false, onlyOne, onlyHardinfo},
+        {"the first of several", QString(), false, hardinfo, none + u':' + bin, "XFCE"},
+        {"the running desktop's own first", QString(), false, gnome, bin, "ubuntu:GNOME"},
+        {"the machine file wins over PATH", pathKey, false, direct, bin},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        qputenv("PATH", (c.path.isEmpty() ? none : c.path).toLocal8Bit());
+        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
         QFile::remove(TestWorld::machineRegistryFile());
         if (!c.machineFile.isEmpty())
             writeFile(TestWorld::machineRegistryFile(), c.machineFile.toUtf8());
