@@ -1,8 +1,15 @@
 // The shipped demo profile: its files load without a message, and together they show what the
 // panel can draw, with stations the demo's simulator can serve and the operator can re-route.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
@@ -27,9 +34,9 @@ struct DemoGroup {
     QStringList messages;
 };
 
-std::vector<DemoGroup> loadDemo() {
+std::vector<DemoGroup> loadDemo(const QString& folder = demoFolder()) {
     std::vector<DemoGroup> groups;
-    const QDir dir(demoFolder());
+    const QDir dir(folder);
     for (const QString& name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
         ScriptedOperator op;
         DemoGroup loaded{name, std::make_unique<cGroup>(), {}};
@@ -134,7 +141,7 @@ TEST(DemoProfile, EveryLogoShipsAndLoads) {
     }
 }
 
-// The demo is driven by the simulator on fixed loopback ports, and re-routing must work: a
+// The demo is driven by the simulator on loopback, and re-routing must work: a
 // destination at the source's own address is never sent a command, and a text station reports a
 // source by address only, so two sources at one address could not be told apart.
 TEST(DemoProfile, StationsCanBeServedAndRerouted) {
@@ -206,4 +213,165 @@ TEST(DemoProfile, SettingsHoldTheDemoValues) {
     EXPECT_EQ(settings.MaxNumberGroupTabs(), 3);
     EXPECT_EQ(settings.Password(), QStringLiteral("lumen"));
     EXPECT_FALSE(settings.CloseControlAfterTake());
+}
+
+namespace {
+
+QString simulatorPath() {
+    return QStringLiteral(KONVEL_BINARY_DIR "/tools/station-sim/konvel-station-sim");
+}
+
+QStringList shippedGroupFiles() {
+    QStringList paths;
+    const QDir dir(demoFolder());
+    for (const QString& name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name))
+        paths << dir.filePath(name);
+    return paths;
+}
+
+// The simulator as scripts/demo starts it, writing the demo's group files into folder.
+class DemoSimulator {
+public:
+    explicit DemoSimulator(const QString& folder, const QStringList& extra = {}) {
+        QStringList arguments{QStringLiteral("--quiet"), QStringLiteral("--fault"), QStringLiteral("South Relay=refuse"),
+                              QStringLiteral("--write-groups"), folder};
+        arguments << extra << shippedGroupFiles();
+        process.start(simulatorPath(), arguments);
+        QDeadlineTimer deadline(20000);
+        while (!out.contains("\nready") && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            out += process.readAllStandardOutput();
+        }
+        out += process.readAllStandardOutput();
+    }
+    ~DemoSimulator() {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool ready() const { return out.contains("\nready"); }
+    // The port each station listens on, by "name/address", from the simulator's own list.
+    QHash<QString, int> announced() const {
+        QHash<QString, int> ports;
+        static const QRegularExpression line(QStringLiteral(R"re(station "([^"]+)" mode \d+ \(\w+\) at ([\d.]+):(\d+))re"));
+        for (auto it = line.globalMatch(QString::fromUtf8(out)); it.hasNext();) {
+            const auto m = it.next();
+            ports.insert(m.captured(1) + QLatin1Char('/') + m.captured(2), m.captured(3).toInt());
+        }
+        return ports;
+    }
+    QProcess process;
+    QByteArray out;
+};
+
+bool accepts(const QString& address, int port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(address), quint16(port));
+    return socket.waitForConnected(5000);
+}
+
+// The group file with every port's digits taken out: what must not change.
+QByteArray withoutPorts(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = file.readAll();
+    static const QRegularExpression port(QStringLiteral("<port>\\d+</port>"));
+    return QString::fromLatin1(bytes).replace(port, QStringLiteral("<port/>")).toLatin1();
+}
+
+// The linkable endpoints the written files name, with the ports written, by "name/address".
+QHash<QString, int> writtenPorts(const std::vector<DemoGroup>& groups) {
+    QHash<QString, int> ports;
+    for (const auto& g : groups) {
+        QList<cEndpoint*> served = sourceTiles(*g.group);
+        served << destinationTiles(*g.group);
+        for (const cEndpoint* e : served)
+            if (linkable(e))
+                ports.insert(e->endpointName() + QLatin1Char('/') + e->IPAddress(), e->IPPort());
+    }
+    return ports;
+}
+
+} // namespace
+
+// scripts/demo has the simulator choose the ports: ports the system finds free, written into the
+// demo profile it makes. Every station of the written files listens where the file says (the
+// down station refuses there), the files load as the shipped ones do, and nothing but the ports
+// differs from the shipped files.
+TEST(DemoPorts, FreePortsAreWrittenIntoTheProfile) {
+    ASSERT_TRUE(QFileInfo(simulatorPath()).isExecutable()) << "build konvel-station-sim first";
+    QTemporaryDir profile;
+    ASSERT_TRUE(profile.isValid());
+    DemoSimulator sim(profile.path());
+    ASSERT_TRUE(sim.ready()) << sim.out.toStdString() << sim.process.readAllStandardError().toStdString();
+
+    const auto groups = loadDemo(profile.path());
+    ASSERT_EQ(groups.size(), 3u);
+    for (const auto& g : groups)
+        EXPECT_TRUE(g.messages.isEmpty()) << g.file.toStdString();
+    const QHash<QString, int> written = writtenPorts(groups);
+    const QHash<QString, int> shipped = writtenPorts(loadDemo());
+    EXPECT_EQ(written.keys().size(), shipped.keys().size());
+    EXPECT_EQ(written, sim.announced()) << "every station is written where it listens";
+    for (auto it = written.constBegin(); it != written.constEnd(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_NE(it.value(), shipped.value(it.key())) << "a port of the simulator's own, not the file's";
+        const QString address = it.key().section(QLatin1Char('/'), 1);
+        EXPECT_EQ(accepts(address, it.value()), !it.key().startsWith(QLatin1String("South Relay/")));
+    }
+    for (const QString& path : shippedGroupFiles()) {
+        SCOPED_TRACE(path.toStdString());
+        const QString copy = profile.filePath(QFileInfo(path).fileName());
+        EXPECT_EQ(withoutPorts(copy), withoutPorts(path));
+        EXPECT_FALSE(withoutPorts(copy).isEmpty());
+    }
+}
+
+// KONVEL_DEMO_PORT_BASE=N becomes --port-base N: the stations take N, N+1, ... in the order they
+// are met. A port of that range that is taken stops the simulator, naming the station and the
+// port, and no group file is written.
+TEST(DemoPorts, APortBaseIsUsedAndATakenPortStopsTheDemo) {
+    ASSERT_TRUE(QFileInfo(simulatorPath()).isExecutable()) << "build konvel-station-sim first";
+    const QHash<QString, int> shipped = writtenPorts(loadDemo());
+    const int count = int(QSet<int>(shipped.cbegin(), shipped.cend()).size());
+
+    // A base below the system's range of ports for outgoing links, where only servers listen;
+    // another program may hold one of its ports, so a failed start is tried again elsewhere.
+    int base = 0;
+    for (int attempt = 0; attempt < 8 && !base; ++attempt) {
+        const int tried = 20000 + int(QRandomGenerator::global()->bounded(12000));
+        QTemporaryDir profile;
+        DemoSimulator sim(profile.path(), {QStringLiteral("--port-base"), QString::number(tried)});
+        if (!sim.ready())
+            continue;
+        base = tried;
+        const QHash<QString, int> written = writtenPorts(loadDemo(profile.path()));
+        EXPECT_EQ(written, sim.announced());
+        QSet<int> ports(written.cbegin(), written.cend());
+        QSet<int> expected;
+        for (int p = base; p < base + count; ++p)
+            expected.insert(p);
+        EXPECT_EQ(ports, expected);
+    }
+    ASSERT_NE(base, 0) << "no base was free in eight tries";
+
+    // The range just served, with its third port taken on the address its station listens on:
+    // "Studio C" is met third, at 127.0.1.3.
+    QTcpServer blocker;
+    ASSERT_TRUE(blocker.listen(QHostAddress(QStringLiteral("127.0.1.3")), quint16(base + 2)));
+    QTemporaryDir profile;
+    DemoSimulator sim(profile.path(), {QStringLiteral("--port-base"), QString::number(base)});
+    ASSERT_TRUE(sim.process.state() == QProcess::NotRunning || sim.process.waitForFinished(20000));
+    EXPECT_FALSE(sim.ready());
+    EXPECT_EQ(sim.process.exitCode(), 1);
+    const QString error = QString::fromLocal8Bit(sim.process.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("Studio C: cannot listen on 127.0.1.3:%1").arg(base + 2)))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("a station could not listen; no group file written")))
+        << error.toStdString();
+    EXPECT_TRUE(QDir(profile.path()).entryList(QDir::Files).isEmpty()) << "nothing written";
 }

@@ -1,4 +1,6 @@
 // The simulated stations over real sockets on 127.0.0.1.
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -496,4 +498,58 @@ TEST(FaultSpec, ReadsEveryFaultAndRejectsNonsense) {
         else
             EXPECT_TRUE(error.contains(QLatin1String(c.spec))) << error.toStdString();
     }
+}
+
+// A copy with the ports the stations got: a nested station, an "add" address, one port number
+// at two addresses (two stations), letter case, white space and a byte that is not UTF-8 all
+// come through; only the digits of the served ports change.
+TEST(GroupFile, WritesACopyWithTheServedPorts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray original =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!-- caf\xe9 <port>1</port> -->\n"
+        "<GROUP name=\"G\"><Sources>\n"
+        "<source name=\"S\" mode=\"OnderaNet35\"><address>127.0.0.2</address><PORT> 47001 </PORT></source>\n"
+        "</Sources><Destinations><destination name=\"Top\" mode=\"RCSSplitMaster\">\n"
+        "  <add>127.0.0.1</add><port>47001</port>\n"
+        "  <destination name=\"Kid \xe9\" mode=\"OnderaNet35\"><port>47002</port><address>127.0.0.1</address>"
+        "</destination>\n"
+        "  <destination name=\"Shown\"><address>127.0.0.1</address><port>47003</port></destination>\n"
+        "</destination></Destinations></GROUP>\n";
+    const QString path = dir.filePath(QStringLiteral("g.xml"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    StationSim::StationSimulator sim;
+    sim.setPorts(StationSim::StationSimulator::Ports::Free);
+    QString error;
+    ASSERT_TRUE(sim.loadGroupFile(path, &error)) << error.toStdString();
+    ASSERT_EQ(sim.stations().size(), 3) << "S, Top and the kid; the display is not served";
+    const auto portOf = [&](const char* address, int filePort) {
+        const StationSim::SimStation* s = sim.stationNamedAt(QLatin1String(address), filePort);
+        return s ? QByteArray::number(s->port()) : QByteArray("none");
+    };
+    ASSERT_TRUE(sim.writeGroupFile(path, out, &error)) << error.toStdString();
+    QFile copy(out + QStringLiteral("/g.xml"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    QByteArray expected = original;
+    expected.replace("<PORT> 47001 </PORT>", "<PORT>" + portOf("127.0.0.2", 47001) + "</PORT>");
+    expected.replace("<port>47001</port>", "<port>" + portOf("127.0.0.1", 47001) + "</port>");
+    expected.replace("<port>47002</port>", "<port>" + portOf("127.0.0.1", 47002) + "</port>");
+    EXPECT_NE(portOf("127.0.0.2", 47001), portOf("127.0.0.1", 47001));
+    EXPECT_EQ(copy.readAll(), expected);
+
+    // A file that is not well-formed is not copied.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<GROUP><Sources>");
+    }
+    EXPECT_FALSE(sim.writeGroupFile(path, dir.filePath(QStringLiteral("other")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("g.xml"))) << error.toStdString();
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -150,7 +151,18 @@ int main(int argc, char** argv) {
                                          QStringLiteral("Allow addresses outside 127.0.0.0/8 and ::1."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Do not log traffic on standard output."));
-    parser.addOptions({stationOption, faultOption, transcriptOption, allowOption, quietOption});
+    const QCommandLineOption writeGroupsOption(
+        QStringLiteral("write-groups"),
+        QStringLiteral("Serve the group files' stations on ports the system finds free (or from --port-base "
+                       "on), not on the files' own, and write each group file with those ports into FOLDER. "
+                       "A station that cannot listen stops the simulator, with nothing written."),
+        QStringLiteral("FOLDER"));
+    const QCommandLineOption portBaseOption(
+        QStringLiteral("port-base"),
+        QStringLiteral("With --write-groups: ports N, N+1, ... in the order the stations are met."),
+        QStringLiteral("N"));
+    parser.addOptions({stationOption, faultOption, transcriptOption, allowOption, quietOption, writeGroupsOption,
+                       portBaseOption});
     parser.addPositionalArgument(QStringLiteral("GROUPFILE"), QStringLiteral("Group files to serve."),
                                  QStringLiteral("[GROUPFILE...]"));
     parser.process(app);
@@ -194,6 +206,23 @@ int main(int argc, char** argv) {
         printLine(stderr, QStringLiteral("konvel-station-sim: give a group file or --station (see --help)"));
         return 2;
     }
+    const bool writeGroups = parser.isSet(writeGroupsOption);
+    const QString groupsFolder = parser.value(writeGroupsOption);
+    uint portBase = 0;
+    if (parser.isSet(portBaseOption)) {
+        bool ok = false;
+        portBase = parser.value(portBaseOption).trimmed().toUInt(&ok);
+        if (!writeGroups || !ok || portBase < 1 || portBase > 65535) {
+            printLine(stderr, QStringLiteral("konvel-station-sim: --port-base \"%1\": give a port 1..65535, "
+                                             "with --write-groups")
+                                  .arg(parser.value(portBaseOption)));
+            return 2;
+        }
+    }
+    if (writeGroups && !QFileInfo(groupsFolder).isDir()) {
+        printLine(stderr, QStringLiteral("konvel-station-sim: --write-groups: \"%1\" is not a folder").arg(groupsFolder));
+        return 2;
+    }
 
     Log log;
     log.quiet = parser.isSet(quietOption);
@@ -208,6 +237,9 @@ int main(int argc, char** argv) {
 
     StationSimulator simulator;
     simulator.setAllowNonLoopback(parser.isSet(allowOption));
+    if (writeGroups)
+        simulator.setPorts(portBase ? StationSimulator::Ports::FromBase : StationSimulator::Ports::Free,
+                           static_cast<quint16>(portBase));
     int problems = 0;
     for (const QString& path : groupFiles) {
         QString error;
@@ -265,6 +297,20 @@ int main(int argc, char** argv) {
     if (stations.isEmpty()) {
         printLine(stderr, QStringLiteral("konvel-station-sim: no station could be started"));
         return 1;
+    }
+    if (writeGroups) {
+        // A profile written with a station missing would show it "Not Connected" for no reason.
+        if (problems) {
+            printLine(stderr, QStringLiteral("konvel-station-sim: a station could not listen; no group file written"));
+            return 1;
+        }
+        for (const QString& path : groupFiles) {
+            QString error;
+            if (!simulator.writeGroupFile(path, groupsFolder, &error)) {
+                printLine(stderr, QStringLiteral("konvel-station-sim: ") + error);
+                return 1;
+            }
+        }
     }
     printLine(stdout, QStringLiteral("konvel-station-sim %1: %2 station(s)")
                           .arg(QCoreApplication::applicationVersion())

@@ -212,6 +212,19 @@ public:
     SimStation* station(const QString& name) const; // first with that name
     SimStation* stationAt(const QString& address, quint16 port) const;
 
+    // Where the stations of group files listen: at the files' own ports (the default), at ports
+    // the system finds free, or at base, base + 1, ... in the order the stations are met. Set
+    // before loading; writeGroupFile then writes a file with the ports given.
+    enum class Ports { AsWritten, Free, FromBase };
+    void setPorts(Ports ports, quint16 base = 0);
+    // The station serving the address and port a group file names (after setPorts: another port).
+    SimStation* stationNamedAt(const QString& address, int filePort) const;
+    // Writes a copy of a loaded group file into folder, under its own file name, with every
+    // station's port replaced by the one it listens on; everything else stays byte for byte. The
+    // copy replaces the file there whole or not at all. False with a message when the file
+    // cannot be read, parsed or written.
+    bool writeGroupFile(const QString& path, const QString& folder, QString* error) const;
+
 signals:
     void stationAdded(SimStation* station);
 
@@ -221,6 +234,9 @@ private:
     bool m_allowNonLoopback = false;
     int m_uidCounter = 0;
     std::vector<std::unique_ptr<SimStation>> m_stations;
+    Ports m_ports = Ports::AsWritten;
+    int m_nextPort = 0;                     // with Ports::FromBase
+    QHash<QString, SimStation*> m_byFilePort; // "address:port" as a group file names it
 };
 
 // Splits "address" or "address:port" as a text station reports its source: one ":" followed

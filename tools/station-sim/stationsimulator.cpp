@@ -1,7 +1,11 @@
 // The set of stations, and serving the linkable endpoints of a group file.
 #include "stationsim.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <vector>
 
 #include "endpoint/group.h"
 
@@ -41,6 +45,10 @@ SimStation* StationSimulator::addStation(const StationConfig& config, QString* e
 }
 
 namespace {
+QString filePortKey(const QString& address, int port) {
+    return address.trimmed().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
 void collect(cEndpoint* endpoint, bool wholeTree, QList<cEndpoint*>& out) {
     if (!endpoint)
         return;
@@ -74,15 +82,26 @@ bool StationSimulator::loadGroupFile(const QString& path, QString* error) {
         const QString address = endpoint->IPAddress().trimmed();
         if (dialectForMode(mode) == Dialect::None || port < 1 || port > 65535 || address.isEmpty())
             continue;
-        if (stationAt(address, static_cast<quint16>(port)))
+        if (stationNamedAt(address, port))
             continue; // the same station named twice in the file, or in an earlier file
         StationConfig config;
         config.name = endpoint->endpointName();
         config.address = address;
         config.port = static_cast<quint16>(port);
         config.mode = mode;
+        if (m_ports == Ports::Free) {
+            config.port = 0;
+        } else if (m_ports == Ports::FromBase) {
+            if (m_nextPort > 65535) {
+                problems.append(QStringLiteral("%1: no port left above the base (65535 reached)").arg(config.name));
+                continue;
+            }
+            config.port = static_cast<quint16>(m_nextPort++);
+        }
         QString why;
-        if (!addStation(config, &why))
+        if (SimStation* added = addStation(config, &why))
+            m_byFilePort.insert(filePortKey(address, port), added);
+        else
             problems.append(why);
     }
     if (!problems.isEmpty() && error)
@@ -110,6 +129,98 @@ SimStation* StationSimulator::stationAt(const QString& address, quint16 port) co
             station->address().compare(address.trimmed(), Qt::CaseInsensitive) == 0)
             return station.get();
     return nullptr;
+}
+
+void StationSimulator::setPorts(Ports ports, quint16 base) {
+    m_ports = ports;
+    m_nextPort = base;
+}
+
+SimStation* StationSimulator::stationNamedAt(const QString& address, int filePort) const {
+    return m_byFilePort.value(filePortKey(address, filePort), nullptr);
+}
+
+bool StationSimulator::writeGroupFile(const QString& path, const QString& folder, QString* error) const {
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1: cannot read it: %2").arg(path, in.errorString()));
+    // One character per byte: every byte but the ports' digits is written back as it was read,
+    // whatever the file's encoding, and the markup the ports are found by is ASCII.
+    QString text = QString::fromLatin1(in.readAll());
+    in.close();
+
+    // Each endpoint element's address and the span of its port's text; the last of each counts,
+    // as for the loader.
+    struct Frame {
+        bool endpoint = false;
+        QString address;
+        qsizetype portStart = -1;
+        qsizetype portEnd = -1;
+        QString portText;
+    };
+    struct Edit {
+        qsizetype start;
+        qsizetype end;
+        QString port;
+    };
+    std::vector<Frame> frames;
+    std::vector<Edit> edits;
+    QXmlStreamReader reader(text);
+    qsizetype portStart = -1;
+    int portDepth = -1;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const GroupFileElementKind kind = groupFileElementKind(reader.name());
+            if (kind == GroupFileElementKind::Port && !frames.empty()) {
+                portStart = reader.characterOffset();
+                portDepth = int(frames.size());
+            } else if (kind == GroupFileElementKind::Address && !frames.empty()) {
+                frames.back().address = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                continue;
+            }
+            Frame frame;
+            frame.endpoint = kind == GroupFileElementKind::Source || kind == GroupFileElementKind::Destination;
+            frames.push_back(frame);
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (frames.empty())
+                break;
+            if (portStart >= 0 && int(frames.size()) == portDepth + 1) {
+                // The port element closes: its text runs up to its end tag.
+                Frame& owner = frames[frames.size() - 2];
+                owner.portStart = portStart;
+                owner.portEnd = text.lastIndexOf(QLatin1String("</"), reader.characterOffset() - 1);
+                owner.portText = text.mid(owner.portStart, owner.portEnd - owner.portStart);
+                portStart = -1;
+                portDepth = -1;
+            }
+            const Frame done = frames.back();
+            frames.pop_back();
+            if (!done.endpoint || done.portStart < 0)
+                continue;
+            bool ok = false;
+            const int filePort = done.portText.trimmed().toInt(&ok);
+            const SimStation* served = ok ? stationNamedAt(done.address, filePort) : nullptr;
+            if (served)
+                edits.push_back({done.portStart, done.portEnd, QString::number(served->port())});
+        }
+    }
+    if (reader.hasError())
+        return fail(QStringLiteral("%1: line %2: %3").arg(path).arg(reader.lineNumber()).arg(reader.errorString()));
+    // From the end, so that the spans before stay where they were.
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit)
+        text.replace(edit->start, edit->end - edit->start, edit->port);
+
+    const QString target = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toLatin1()) < 0 || !out.commit())
+        return fail(QStringLiteral("%1: cannot write it: %2").arg(target, out.errorString()));
+    return true;
 }
 
 } // namespace StationSim
