@@ -197,7 +197,8 @@ void TakeHistoryViewer::readSlice() {
 }
 
 void TakeHistoryViewer::updateNote() {
-    QString text = QStringLiteral("%1 takes").arg(m_model->rowCount());
+    const int takes = m_model->rowCount();
+    QString text = QStringLiteral("%1 take%2").arg(takes).arg(takes == 1 ? QString() : QStringLiteral("s"));
     if (m_files == 0)
         text = QStringLiteral("No take has been recorded this month or last month");
     if (m_reader)
