@@ -193,9 +193,11 @@ bool StationSimulator::writeGroupFile(const QString& path, const QString& folder
             if (portStart >= 0 && int(frames.size()) == portDepth + 1) {
                 // The port element closes: its text runs up to its end tag.
                 Frame& owner = frames[frames.size() - 2];
-                owner.portStart = portStart;
-                owner.portEnd = text.lastIndexOf(QLatin1String("</"), reader.characterOffset() - 1);
-                owner.portText = text.mid(owner.portStart, owner.portEnd - owner.portStart);
+                const qsizetype end = text.lastIndexOf(QLatin1String("</"), reader.characterOffset() - 1);
+                // An empty <port/> has no end tag of its own, and names no station.
+                owner.portStart = end >= portStart ? portStart : -1;
+                owner.portEnd = end;
+                owner.portText = owner.portStart >= 0 ? text.mid(portStart, end - portStart) : QString();
                 portStart = -1;
                 portDepth = -1;
             }
