@@ -419,8 +419,9 @@ void TakeDesk::showPasswordNotice() {
         m_passwordNotice = new QLabel(m_p.window->statusBar());
         m_passwordNotice->setObjectName(QStringLiteral("lblDefaultPassword"));
         m_passwordNotice->setTextFormat(Qt::PlainText);
-        m_passwordNotice->setText(QStringLiteral("This profile still uses the installation's default password: "
-                                                 "change it with Settings > Edit Settings"));
+        m_passwordNotice->setText(
+            QStringLiteral("This profile still uses the installation's default password: "
+                           "change it with Settings > Edit Settings"));
         m_p.window->statusBar()->addWidget(m_passwordNotice);
         connect(&m_refresh, &QTimer::timeout, m_passwordNotice, [this] {
             if (!m_p.selection->unlocked())

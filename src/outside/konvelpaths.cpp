@@ -39,9 +39,9 @@ QString findResource(const QString& fileName) {
         if (QFileInfo(beside).isFile())
             return beside;
         // An installed tree moved or copied elsewhere keeps bin/ and share/konvel/ together.
-        const QString relocated = QDir::cleanPath(appFolder + QLatin1Char('/') +
-                                                  QLatin1String(KONVEL_DATADIR_FROM_BINDIR) +
-                                                  QLatin1Char('/') + fileName);
+        const QString relocated =
+            QDir::cleanPath(appFolder + QLatin1Char('/') + QLatin1String(KONVEL_DATADIR_FROM_BINDIR) +
+                            QLatin1Char('/') + fileName);
         if (QFileInfo(relocated).isFile())
             return relocated;
     }

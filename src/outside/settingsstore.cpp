@@ -412,7 +412,8 @@ QString systemInformationStandIn(Hive hive, const QString& key, const QString& v
     return QString();
 #else
     if (hive != Hive::HKEY_LOCAL_MACHINE ||
-        sectionOfKey(key).compare(QLatin1String("SOFTWARE/Microsoft/Shared Tools/MSINFO"), Qt::CaseInsensitive) != 0 ||
+        sectionOfKey(key).compare(QLatin1String("SOFTWARE/Microsoft/Shared Tools/MSINFO"),
+                                  Qt::CaseInsensitive) != 0 ||
         valueName.compare(QLatin1String("PATH"), Qt::CaseInsensitive) != 0)
         return QString();
     static const struct {
@@ -423,10 +424,12 @@ QString systemInformationStandIn(Hive hive, const QString& key, const QString& v
                     {"hardinfo", ""},
                     {"gnome-system-monitor", "GNOME"},
                     {"mate-system-monitor", "MATE"}};
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList desktops =
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const bool ofThisDesktop : {true, false}) {
         for (const auto& p : programs) {
-            const bool matches = *p.desktop && desktops.contains(QLatin1String(p.desktop), Qt::CaseInsensitive);
+            const bool matches =
+                *p.desktop && desktops.contains(QLatin1String(p.desktop), Qt::CaseInsensitive);
             if (matches != ofThisDesktop)
                 continue;
             const QString found = QStandardPaths::findExecutable(QLatin1String(p.program));

@@ -4,8 +4,8 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -230,7 +230,8 @@ TEST_F(AboutTest, SystemInformationLookups) {
         QString machineFile; // empty: no machine file at all
         bool failStart;
         QString started; // empty: nothing started, the message shows
-        QString path = QString();    // PATH while it runs (the test's empty folder when not given)
+        // PATH while it runs (the test's empty folder when not given), XDG_CURRENT_DESKTOP.
+        QString path = QString();
         QByteArray desktop = QByteArray();
     };
     const Case cases[] = {

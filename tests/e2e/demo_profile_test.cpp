@@ -4,15 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QImage>
-#include <QRegularExpression>
-#include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -233,12 +233,13 @@ QStringList shippedGroupFiles() {
 class DemoSimulator {
 public:
     explicit DemoSimulator(const QString& folder, const QStringList& extra = {}) {
-        QStringList arguments{QStringLiteral("--quiet"), QStringLiteral("--fault"), QStringLiteral("South Relay=refuse"),
-                              QStringLiteral("--write-groups"), folder};
+        QStringList arguments{QStringLiteral("--quiet"), QStringLiteral("--fault"),
+                              QStringLiteral("South Relay=refuse"), QStringLiteral("--write-groups"), folder};
         arguments << extra << shippedGroupFiles();
         process.start(simulatorPath(), arguments);
         QDeadlineTimer deadline(20000);
-        while (!out.contains("\nready") && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        while (!out.contains("\nready") && process.state() != QProcess::NotRunning &&
+               !deadline.hasExpired()) {
             process.waitForReadyRead(100);
             out += process.readAllStandardOutput();
         }
@@ -256,7 +257,8 @@ public:
     // The port each station listens on, by "name/address", from the simulator's own list.
     QHash<QString, int> announced() const {
         QHash<QString, int> ports;
-        static const QRegularExpression line(QStringLiteral(R"re(station "([^"]+)" mode \d+ \(\w+\) at ([\d.]+):(\d+))re"));
+        static const QRegularExpression line(
+            QStringLiteral(R"re(station "([^"]+)" mode \d+ \(\w+\) at ([\d.]+):(\d+))re"));
         for (auto it = line.globalMatch(QString::fromUtf8(out)); it.hasNext();) {
             const auto m = it.next();
             ports.insert(m.captured(1) + QLatin1Char('/') + m.captured(2), m.captured(3).toInt());

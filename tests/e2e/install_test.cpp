@@ -15,8 +15,9 @@ namespace {
 bool install(const QString& prefix, QString& output) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(KONVEL_CMAKE_COMMAND),
-            {QStringLiteral("--install"), QStringLiteral(KONVEL_BINARY_DIR), QStringLiteral("--prefix"), prefix});
+    p.start(
+        QStringLiteral(KONVEL_CMAKE_COMMAND),
+        {QStringLiteral("--install"), QStringLiteral(KONVEL_BINARY_DIR), QStringLiteral("--prefix"), prefix});
     const bool finished = p.waitForFinished(120000);
     output = QString::fromLocal8Bit(p.readAll());
     return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;

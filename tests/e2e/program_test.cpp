@@ -316,17 +316,20 @@ TEST(Program, UnknownSwitchesAreNamedAndStartUpGoesOn) {
     ASSERT_TRUE(QFileInfo(ProgramWorld::programPath()).isExecutable()) << "build the konvel target first";
     ProgramWorld world;
     ASSERT_TRUE(world.isValid());
-    world.start({QStringLiteral("--profile=Demo"), QStringLiteral("/Profle=Demo"), QStringLiteral("/DEBUG=MAX")});
+    world.start(
+        {QStringLiteral("--profile=Demo"), QStringLiteral("/Profle=Demo"), QStringLiteral("/DEBUG=MAX")});
     ASSERT_TRUE(world.process().waitForStarted(10000));
     ASSERT_TRUE(world.process().waitForFinished(20000)) << "still running";
     EXPECT_EQ(world.process().exitCode(), 0);
     const QByteArray err = world.standardError();
     const QByteArray log = world.logBytes();
-    const QByteArray known = "\" ignored; known switches: /Profile=Name, /DEBUG[=MAX|NORMAL|MEDIUM|NONE|OFF], "
-                             "--help (-h), --version (-v)";
+    const QByteArray known =
+        "\" ignored; known switches: /Profile=Name, /DEBUG[=MAX|NORMAL|MEDIUM|NONE|OFF], "
+        "--help (-h), --version (-v)";
     for (const char* name : {"--profile=Demo", "/Profle=Demo"}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(err.contains(QByteArray("konvel: Unknown switch \"") + name + known + "\n")) << err.toStdString();
+        EXPECT_TRUE(err.contains(QByteArray("konvel: Unknown switch \"") + name + known + "\n"))
+            << err.toStdString();
         EXPECT_TRUE(log.contains(QByteArray("Unknown switch \"") + name + known)) << log.toStdString();
     }
     EXPECT_FALSE(err.contains("\"/DEBUG=MAX\"")) << "a known switch is not named";

@@ -515,7 +515,8 @@ TEST(GroupFile, WritesACopyWithTheServedPorts) {
         "  <destination name=\"Kid \xe9\" mode=\"OnderaNet35\"><port>47002</port><address>127.0.0.1</address>"
         "</destination>\n"
         "  <destination name=\"Shown\"><address>127.0.0.1</address><port>47003</port></destination>\n"
-        "  <destination name=\"Empty\" mode=\"OnderaNet35\"><address>127.0.0.1</address><port/></destination>\n"
+        "  <destination name=\"Empty\" "
+        "mode=\"OnderaNet35\"><address>127.0.0.1</address><port/></destination>\n"
         "</destination></Destinations></GROUP>\n";
     const QString path = dir.filePath(QStringLiteral("g.xml"));
     {

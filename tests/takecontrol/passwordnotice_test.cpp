@@ -43,12 +43,14 @@ TEST(DefaultPasswordNotice, ShownAtEachUnlockOnTheDefaultOnly) {
         SCOPED_TRACE(c.what);
         World w;
         bool haveDefault = false;
-        ASSERT_EQ(cSettings::InstallationDefaultPassword(haveDefault), QString::fromLatin1(installationDefault));
+        ASSERT_EQ(cSettings::InstallationDefaultPassword(haveDefault),
+                  QString::fromLatin1(installationDefault));
         ASSERT_TRUE(haveDefault);
         SimStation* studio = w.add(QStringLiteral("Studio"), QStringLiteral("127.0.0.1"), 2);
         SimStation* relay = w.add(QStringLiteral("Relay"), QStringLiteral("127.0.0.2"), 2);
         ASSERT_TRUE(studio && relay);
-        w.start(source(QStringLiteral("Studio"), studio), destination(QStringLiteral("Relay"), relay), c.settings);
+        w.start(source(QStringLiteral("Studio"), studio), destination(QStringLiteral("Relay"), relay),
+                c.settings);
         w.window->show();
         const QByteArray before = settingsFile(w.profile);
         EXPECT_FALSE(noticeShown(*w.window)) << "nothing before the first unlock";

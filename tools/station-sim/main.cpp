@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
         QStringLiteral("port-base"),
         QStringLiteral("With --write-groups: ports N, N+1, ... in the order the stations are met."),
         QStringLiteral("N"));
-    parser.addOptions({stationOption, faultOption, transcriptOption, allowOption, quietOption, writeGroupsOption,
-                       portBaseOption});
+    parser.addOptions({stationOption, faultOption, transcriptOption, allowOption, quietOption,
+                       writeGroupsOption, portBaseOption});
     parser.addPositionalArgument(QStringLiteral("GROUPFILE"), QStringLiteral("Group files to serve."),
                                  QStringLiteral("[GROUPFILE...]"));
     parser.process(app);
@@ -220,7 +220,9 @@ int main(int argc, char** argv) {
         }
     }
     if (writeGroups && !QFileInfo(groupsFolder).isDir()) {
-        printLine(stderr, QStringLiteral("konvel-station-sim: --write-groups: \"%1\" is not a folder").arg(groupsFolder));
+        printLine(
+            stderr,
+            QStringLiteral("konvel-station-sim: --write-groups: \"%1\" is not a folder").arg(groupsFolder));
         return 2;
     }
 
@@ -301,7 +303,8 @@ int main(int argc, char** argv) {
     if (writeGroups) {
         // A profile written with a station missing would show it "Not Connected" for no reason.
         if (problems) {
-            printLine(stderr, QStringLiteral("konvel-station-sim: a station could not listen; no group file written"));
+            printLine(stderr, QStringLiteral(
+                                  "konvel-station-sim: a station could not listen; no group file written"));
             return 1;
         }
         for (const QString& path : groupFiles) {

@@ -235,7 +235,7 @@ private:
     int m_uidCounter = 0;
     std::vector<std::unique_ptr<SimStation>> m_stations;
     Ports m_ports = Ports::AsWritten;
-    int m_nextPort = 0;                     // with Ports::FromBase
+    int m_nextPort = 0;                       // with Ports::FromBase
     QHash<QString, SimStation*> m_byFilePort; // "address:port" as a group file names it
 };
 

@@ -93,7 +93,8 @@ bool StationSimulator::loadGroupFile(const QString& path, QString* error) {
             config.port = 0;
         } else if (m_ports == Ports::FromBase) {
             if (m_nextPort > 65535) {
-                problems.append(QStringLiteral("%1: no port left above the base (65535 reached)").arg(config.name));
+                problems.append(
+                    QStringLiteral("%1: no port left above the base (65535 reached)").arg(config.name));
                 continue;
             }
             config.port = static_cast<quint16>(m_nextPort++);
@@ -181,11 +182,13 @@ bool StationSimulator::writeGroupFile(const QString& path, const QString& folder
                 portStart = reader.characterOffset();
                 portDepth = int(frames.size());
             } else if (kind == GroupFileElementKind::Address && !frames.empty()) {
-                frames.back().address = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                frames.back().address =
+                    reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
                 continue;
             }
             Frame frame;
-            frame.endpoint = kind == GroupFileElementKind::Source || kind == GroupFileElementKind::Destination;
+            frame.endpoint =
+                kind == GroupFileElementKind::Source || kind == GroupFileElementKind::Destination;
             frames.push_back(frame);
         } else if (token == QXmlStreamReader::EndElement) {
             if (frames.empty())
@@ -213,7 +216,8 @@ bool StationSimulator::writeGroupFile(const QString& path, const QString& folder
         }
     }
     if (reader.hasError())
-        return fail(QStringLiteral("%1: line %2: %3").arg(path).arg(reader.lineNumber()).arg(reader.errorString()));
+        return fail(
+            QStringLiteral("%1: line %2: %3").arg(path).arg(reader.lineNumber()).arg(reader.errorString()));
     // From the end, so that the spans before stay where they were.
     for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit)
         text.replace(edit->start, edit->end - edit->start, edit->port);
