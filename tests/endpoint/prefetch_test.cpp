@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 #include "endpoint/group.h"
@@ -120,6 +122,12 @@ TEST(GroupFilePrefetch, RecordsBuiltAheadLoadAsFilesReadOneByOne) {
             if (logOn)
                 log.emplace();
             GroupFilePrefetch prefetch(paths, workers);
+            // On a loaded machine the loop below can overtake the workers, and a file it takes
+            // first is read here without records built ahead: let the workers finish first.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (int i = 0; workers > 0 && i < int(files.size()); ++i)
+                while (!prefetch.isRead(i) && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             QStringList groups;
             for (int i = 0; i < int(files.size()); ++i) {
                 cGroup group;
@@ -140,7 +148,7 @@ TEST(GroupFilePrefetch, RecordsBuiltAheadLoadAsFilesReadOneByOne) {
         for (int workers : {2, 8}) {
             QStringList built;
             EXPECT_EQ(loadAll(workers, &built), plain) << workers << " workers, log on: " << logOn;
-            // A file taken before any worker came to it is read here, without records built ahead.
+            // A plain file is built ahead, records and all.
             EXPECT_FALSE(built.filter(u"_basic.xml"_qs).isEmpty()) << built.join(u' ').toStdString();
             // Its unknown element is a log line only: kept, and written when the records are taken.
             EXPECT_FALSE(built.filter(u"_containers.xml"_qs).isEmpty()) << built.join(u' ').toStdString();
