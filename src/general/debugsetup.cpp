@@ -48,6 +48,10 @@ void ConnectDebugLog() {
     setup.showFolderFailure = [](const QString& text) {
         operatorService().messageBox(text, MsgIcon::Exclamation);
     };
+    setup.configuredCapMiB = [] {
+        return SettingsStore::instance().ReadRegistryNumber(Hive::HKEY_LOCAL_MACHINE, kRegistryKey,
+                                                            QStringLiteral("DebugMaxFileMiB"), 0);
+    };
     setupDebugLog(std::move(setup));
 }
 

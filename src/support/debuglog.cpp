@@ -16,6 +16,7 @@
 #include <optional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -41,19 +42,25 @@ struct OpenLog {
     QByteArray nativePath;
     dev_t device = 0;
     ino_t inode = 0;
-    // The kernel's word when the file or a folder above it is moved, deleted or replaced, so
-    // that a line needs no look-up of the whole name; -1 where that is not watched.
-    int watch = -1;
+    qint64 size = 0;    // at the open, plus what this run wrote since
+    bool capped = false; // the cap line is written (or the file was already full): nothing more
+    // The file's own watch on the run's inotify descriptor; -1 where the name is not watched
+    // and every line looks it up.
+    int fileWatch = -1;
+    int inotify = -1; // the run's descriptor the watch is on (not owned)
 
     void close() {
         if (fd >= 0)
             ::close(fd);
-        if (watch >= 0)
-            ::close(watch);
+        // Removing one watch returns at once; only closing the descriptor waits for the kernel.
+        if (fileWatch >= 0 && inotify >= 0)
+            ::inotify_rm_watch(inotify, fileWatch);
         fd = -1;
-        watch = -1;
+        fileWatch = -1;
         path.clear();
         nativePath.clear();
+        size = 0;
+        capped = false;
     }
     ~OpenLog() { close(); }
 };
@@ -69,10 +76,28 @@ struct LogState {
     bool showingBox = false;
     std::function<void(const QString&)> echo;
     std::function<QDateTime()> clock;
+    std::function<qint64()> steadyClock;
     OpenLog file;
+    // One inotify descriptor for the whole run: closing one makes the kernel wait for every
+    // reader of its marks to finish, which can hold the thread up for long.
+    int inotify = -1;
     // The default folder comes from the environment, which a running program does not change:
     // asked for once rather than for every line.
     std::optional<QString> defaultFolder;
+    std::optional<qint64> capBytes;
+    qint64 minFreeBytes = kMinFreeBytes;
+    int minFreePercent = kMinFreePercent;
+    // After a failed open or write: no file is touched before retryAt.
+    bool failing = false;
+    qint64 retryAt = 0;
+    // While the file system is short of room; looked at again at freeCheckAt.
+    bool paused = false;
+    qint64 freeCheckAt = 0;
+    // Lines not written since the last one that was, and why; told in the file once it can be.
+    qint64 lost = 0;
+    QString lostReason;
+    bool toldWriteProblem = false; // the operator hears of it once per run
+    DebugLogCounters counters;
 };
 
 bool isControl(char16_t c) {
@@ -223,28 +248,13 @@ bool nameLeadsToFile(const OpenLog& log) {
            info.st_dev == log.device && info.st_ino == log.inode;
 }
 
-// Watches what can make the name lead elsewhere: the file moved, unlinked or replaced (its link
-// count changes), or a folder above it moved or deleted. A name through a symbolic link is not
-// watched, as the link could be swapped unseen: its lines look the name up each time.
-int watchName(const QByteArray& nativePath) {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    bool watched = ::inotify_add_watch(fd, nativePath.constData(),
-                                       IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW) >= 0;
-    QByteArray folder = nativePath;
-    for (qsizetype cut = folder.lastIndexOf('/'); watched && cut > 0; cut = folder.lastIndexOf('/')) {
-        folder.truncate(cut);
-        struct stat info {};
-        watched = ::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-                  ::inotify_add_watch(fd, folder.constData(),
-                                      IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR) >= 0;
+int runWatch(LogState& s) {
+    if (s.inotify < 0) {
+        s.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (s.inotify >= 0)
+            ++s.counters.watchSetups;
     }
-    if (!watched) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return s.inotify;
 }
 
 // Whether the watch has told of anything since the last look (what it told is used up); a watch
@@ -264,48 +274,99 @@ bool watchTold(int watch) {
     }
 }
 
+// Watches what can make the name lead elsewhere: the file moved, unlinked or replaced (its link
+// count changes), or a folder above it moved or deleted. The folders' watches stay on the run's
+// descriptor (adding one again is free); a name through a symbolic link is not watched, as the
+// link could be swapped unseen: its lines look the name up each time.
+bool watchName(OpenLog& log, int inotify) {
+    if (inotify < 0)
+        return false;
+    const int fileWatch = ::inotify_add_watch(inotify, log.nativePath.constData(),
+                                              IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW);
+    if (fileWatch < 0)
+        return false;
+    log.fileWatch = fileWatch;
+    log.inotify = inotify;
+    QByteArray folder = log.nativePath;
+    for (qsizetype cut = folder.lastIndexOf('/'); cut > 0; cut = folder.lastIndexOf('/')) {
+        folder.truncate(cut);
+        struct stat info {};
+        if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            ::inotify_add_watch(inotify, folder.constData(),
+                                IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR) < 0) {
+            ::inotify_rm_watch(inotify, fileWatch);
+            log.fileWatch = -1;
+            return false;
+        }
+    }
+    // What was told before these watches were armed is about other files.
+    watchTold(inotify);
+    return true;
+}
+
 // The open file still is the one its name leads to. Looked up again only when the watch has told
 // of a change (or there is no watch).
 bool stillAtItsName(OpenLog& log) {
-    if (log.watch >= 0 && !watchTold(log.watch))
+    if (log.fileWatch >= 0 && !watchTold(log.inotify))
         return true;
     return nameLeadsToFile(log);
 }
 
-// The log file for appending: never through a symbolic link, created owner-only, a regular file
-// only (a FIFO planted under its name must neither block nor receive the lines).
-bool openLogFile(OpenLog& log, const QString& path) {
+constexpr char kCapText[] = " for this file; no more lines are written to it today\r\n";
+
+// An earlier run stopped the file at its cap: a shorter line must not slip in after that.
+bool endsWithCapLine(int fd, qint64 size) {
+    const qint64 length = qint64(sizeof kCapText) - 1;
+    if (size < length)
+        return false;
+    char tail[sizeof kCapText] = {};
+    return ::pread(fd, tail, size_t(length), off_t(size - length)) == length &&
+           std::memcmp(tail, kCapText, size_t(length)) == 0;
+}
+
+// The log file for appending (and reading its end): never through a symbolic link, created
+// owner-only, a regular file only (a FIFO planted under its name must neither block nor receive
+// the lines). False with the reason when it cannot be opened.
+bool openLogFile(LogState& s, const QString& path, QString& reason) {
+    OpenLog& log = s.file;
     log.close();
+    ++s.counters.openAttempts;
     const QByteArray native = QFile::encodeName(path);
     const int fd =
         ::open(native.constData(),
-               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
+               O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        reason = errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                                : QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        reason = QStringLiteral("it is not a regular file");
         return false;
     }
-    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+    ::fcntl(fd, F_SETFL, O_APPEND); // blocking writes from here on
     log.fd = fd;
     log.path = path;
     log.nativePath = native;
     log.device = info.st_dev;
     log.inode = info.st_ino;
+    log.size = qint64(info.st_size);
+    log.capped = endsWithCapLine(fd, log.size);
     // Armed before the name is looked at once more: a change after this look is told.
-    log.watch = watchName(native);
-    if (log.watch >= 0 && !nameLeadsToFile(log)) {
-        ::close(log.watch);
-        log.watch = -1;
+    if (watchName(log, runWatch(s)) && !nameLeadsToFile(log)) {
+        ::inotify_rm_watch(log.inotify, log.fileWatch);
+        log.fileWatch = -1;
     }
     return true;
 }
 
 
 // One write for the whole line, so lines of several running copies never interleave; once it
-// returns the line is the kernel's and survives the program being killed.
-void appendLine(OpenLog& log, const QByteArray& bytes) {
+// returns the line is the kernel's and survives the program being killed. False with the reason
+// when it could not be written whole.
+bool appendLine(OpenLog& log, const QByteArray& bytes, QString& reason) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -313,12 +374,14 @@ void appendLine(OpenLog& log, const QByteArray& bytes) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            log.close(); // a full disk or a broken file: try afresh with the next line
-            return;
+            reason = written < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("nothing was written");
+            return false;
         }
         data += written;
         left -= written;
+        log.size += written;
     }
+    return true;
 }
 
 // The date and the "hh:mm:ss" of the time of day, worked out once per second: a line then pays
@@ -437,6 +500,169 @@ void setDebugLogFolder(const QString& folder) {
     settings().folder = folder;
 }
 
+namespace {
+
+qint64 steadyMs() {
+    const LogState& s = state();
+    if (s.steadyClock)
+        return s.steadyClock();
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+qint64 capBytes() {
+    LogState& s = state();
+    if (!s.capBytes) {
+        const auto& source = settings().sources.configuredCapMiB;
+        const qint64 mib = source ? source() : 0;
+        // At most a tebibyte, so the sum below cannot overflow.
+        s.capBytes = (mib > 0 ? qMin<qint64>(mib, qint64(1) << 20) : kDefaultCapMiB) * 1024 * 1024;
+    }
+    return *s.capBytes;
+}
+
+QString mibText(qint64 bytes) {
+    return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MiB");
+}
+
+// The file system holding the open file is short of room.
+bool shortOfRoom(const LogState& s) {
+    struct statvfs info {};
+    if (::fstatvfs(s.file.fd, &info) != 0)
+        return false;
+    const unsigned long long unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    const unsigned long long free = (unsigned long long)info.f_bavail * unit;
+    const unsigned long long total = (unsigned long long)info.f_blocks * unit;
+    return free < (unsigned long long)qMax<qint64>(s.minFreeBytes, 0) ||
+           free * 100 < total * (unsigned long long)qMax(s.minFreePercent, 0);
+}
+
+QString freeSpaceText(const LogState& s) {
+    QString bytes = s.minFreeBytes >= (qint64(1) << 30) && s.minFreeBytes % (qint64(1) << 30) == 0
+                        ? QString::number(s.minFreeBytes >> 30) + QStringLiteral(" GiB")
+                        : QString::number(s.minFreeBytes) + QStringLiteral(" bytes");
+    return bytes + QStringLiteral(" or ") + QString::number(s.minFreePercent) + QStringLiteral(" %");
+}
+
+void tellWriteProblem(LogState& s, const QString& text) {
+    if (s.toldWriteProblem)
+        return;
+    s.toldWriteProblem = true;
+    tellOperator(text);
+}
+
+// The file cannot be opened or written: it is given up, and nothing is tried before the retry.
+void enterFailure(LogState& s, const QString& path, const QString& reason) {
+    s.file.close();
+    s.failing = true;
+    s.retryAt = steadyMs() + kRetryMs;
+    s.lostReason = reason;
+    tellWriteProblem(s, QStringLiteral("The debug log could not be written to '") + path + QStringLiteral("' (") +
+                            reason +
+                            QStringLiteral("). Its lines are counted and dropped; writing is tried again every ") +
+                            QString::number(kRetryMs / 1000) + QStringLiteral(" seconds."));
+}
+
+QString formLine(const QString& head, int depth, const QString& text) {
+    QString line;
+    line.reserve(head.size() + 4 * depth + 1 + text.size() + 2);
+    line += head;
+    line.resize(line.size() + 4 * depth + 1, QLatin1Char(' '));
+    line += text;
+    line += QStringLiteral("\r\n");
+    return line;
+}
+
+void lose(LogState& s) {
+    ++s.lost;
+    ++s.counters.lostLines;
+}
+
+// Writes the line to the day's file when it can: the file open, not at its cap, room on its
+// file system, and the lines it could not write before told first.
+void writeToFile(LogState& s, const QString& folder, const QString& path, const QString& head,
+                 const QString& line) {
+    if (s.failing) {
+        if (steadyMs() < s.retryAt) {
+            lose(s);
+            return;
+        }
+        s.failing = false;
+    }
+    // While the open file is still the day's file at its name, its folder needs no look.
+    const bool keepOpen = s.file.fd >= 0 && s.file.path == path && stillAtItsName(s.file);
+    if (!keepOpen) {
+        if (!ensureFolder(folder)) {
+            s.failedFolders.insert(folder);
+            tellOperator(QStringLiteral("The Debug Files folder could not be created in '") + folder +
+                         QStringLiteral("'!"));
+            return;
+        }
+        QString reason;
+        if (!openLogFile(s, path, reason)) {
+            lose(s);
+            enterFailure(s, path, reason);
+            return;
+        }
+        s.freeCheckAt = 0;
+    }
+    if (s.file.capped)
+        return;
+
+    const qint64 now = steadyMs();
+    if (now >= s.freeCheckAt) {
+        s.freeCheckAt = now + kFreeSpaceCheckMs;
+        const bool wasPaused = s.paused;
+        s.paused = shortOfRoom(s);
+        if (s.paused && !wasPaused) {
+            ++s.counters.pauses;
+            s.lostReason = QStringLiteral("the disk had less than ") + freeSpaceText(s) + QStringLiteral(" free");
+            tellWriteProblem(s, QStringLiteral("The debug log is paused: the disk of '") + path +
+                                    QStringLiteral("' has less than ") + freeSpaceText(s) +
+                                    QStringLiteral(" free. It goes on by itself once there is room again."));
+        }
+    }
+    if (s.paused) {
+        lose(s);
+        return;
+    }
+
+    QByteArray bytes;
+    if (s.lost > 0)
+        bytes = formLine(head, 0,
+                         QString::number(s.lost) + (s.lost == 1 ? QStringLiteral(" line") : QStringLiteral(" lines")) +
+                             QStringLiteral(" could not be written to the debug log (") + s.lostReason +
+                             QLatin1Char(')'))
+                    .toLocal8Bit();
+    bytes += line.toLocal8Bit();
+    const QByteArray capLine =
+        formLine(head, 0,
+                 QStringLiteral("The debug log reached its cap of ") + mibText(capBytes()) +
+                     QString::fromLatin1(kCapText).chopped(2))
+            .toLocal8Bit();
+    if (s.file.size + bytes.size() + capLine.size() > capBytes()) {
+        // The last line that fits says so; a file already full (an earlier run) gets none.
+        s.file.capped = true;
+        ++s.counters.capsReached;
+        if (s.file.size + capLine.size() > capBytes())
+            return;
+        bytes = capLine;
+    }
+    QString reason;
+    if (!appendLine(s.file, bytes, reason)) {
+        lose(s);
+        enterFailure(s, path, reason);
+        return;
+    }
+    if (!s.file.capped) {
+        s.lost = 0;
+        s.lostReason.clear();
+    }
+}
+
+} // namespace
+
 void DebugPrint(const QString& message, int level, int indentAction) {
     const int debugLevel = settings().level;
     if (debugLevel == 0)
@@ -456,26 +682,11 @@ void DebugPrint(const QString& message, int level, int indentAction) {
         return;
     const Stamp& stamp = now();
     const QString path = logFileIn(folder, stamp.date);
-    // While the open file is still the day's file at its name, its folder needs no look.
-    const bool keepOpen = s.file.fd >= 0 && s.file.path == path && stillAtItsName(s.file);
-    if (!keepOpen && !ensureFolder(folder)) {
-        s.failedFolders.insert(folder);
-        tellOperator(QStringLiteral("The Debug Files folder could not be created in '") + folder +
-                     QStringLiteral("'!"));
-        return;
-    }
-
     const QString& head = lineHead(stamp, debugLevel >= 10);
-    const QString text = visibleText(message);
-    QString line;
-    line.reserve(head.size() + 4 * s.depth + 1 + text.size() + 2);
-    line += head;
-    line.resize(line.size() + 4 * s.depth + 1, QLatin1Char(' '));
-    line += text;
-    line += QStringLiteral("\r\n");
-
-    if (keepOpen || openLogFile(s.file, path))
-        appendLine(s.file, line.toLocal8Bit());
+    const QString line = formLine(head, s.depth, visibleText(message));
+    writeToFile(s, folder, path, head, line);
+    if (s.failedFolders.contains(folder))
+        return; // the folder could not be made: no line, no indentation
     if (s.echo)
         s.echo(line.left(line.size() - 2));
 
@@ -560,8 +771,27 @@ QString currentDebugLogFile() {
 }
 
 void resetDebugLogForTests() {
-    state().file.close();
-    state() = LogState();
+    LogState& s = state();
+    s.file.close();
+    const int inotify = s.inotify;
+    const DebugLogCounters counters = s.counters;
+    s = LogState();
+    // The run's watch descriptor and counters stay (the watches only cause a look at the name).
+    s.inotify = inotify;
+    s.counters = counters;
+}
+
+DebugLogCounters debugLogCounters() {
+    return state().counters;
+}
+
+void setDebugFreeSpaceThresholdsForTests(qint64 minFreeBytes, int minFreePercent) {
+    state().minFreeBytes = minFreeBytes;
+    state().minFreePercent = minFreePercent;
+}
+
+void setDebugSteadyClockForTests(std::function<qint64()> clock) {
+    state().steadyClock = std::move(clock);
 }
 
 void setDebugClockForTests(std::function<QDateTime()> clock) {

@@ -18,8 +18,20 @@ struct DebugLogSetup {
     // False when this platform has no figures for the line (they are then left out).
     std::function<bool(qint64& workingSet, qint64& pagefileUse)> memoryFigures;
     std::function<void(const QString& text)> showFolderFailure; // the exclamation box, for the folder
+    // The cap of one day's file in MiB ("DebugMaxFileMiB"), asked once per run; 0 or less (or no
+    // source) gives kDefaultCapMiB.
+    std::function<qint64()> configuredCapMiB;
 };
 void setupDebugLog(DebugLogSetup setup);
+
+// One day's file stops growing at the cap; writing pauses while the file system holds less than
+// kMinFreeBytes or kMinFreePercent free; after a failed write the file is given up and tried
+// again no sooner than kRetryMs later.
+constexpr qint64 kDefaultCapMiB = 512;
+constexpr qint64 kMinFreeBytes = qint64(1) << 30;
+constexpr int kMinFreePercent = 5;
+constexpr qint64 kRetryMs = 10000;
+constexpr qint64 kFreeSpaceCheckMs = 1000;
 
 // The level and the folder the log writes with: 0 writes nothing, -1 everything, otherwise the
 // highest message level written. The folder "" means not configured.
@@ -41,8 +53,24 @@ QString currentDebugLogFile();
 QString cutForLog(const QString& text, qsizetype limit);
 // Also hands every written line (without its line ending) to echo; an empty function stops it.
 void setDebugEcho(std::function<void(const QString& line)> echo);
-// For tests: forget the indentation, the registry lookup and the folder warnings of this run
+// For tests: forget the indentation, the registry lookup, the folder warnings, the clocks and
+// thresholds set for tests and any write failure of this run (the counters go on)
 // (the sources handed by setupDebugLog stay).
 void resetDebugLogForTests();
 // For tests: the time lines are stamped with (an empty function: the clock).
 void setDebugClockForTests(std::function<QDateTime()> clock);
+
+// What the log has done in this run, for tests and diagnostics: files opened (or tried), the
+// kernel watches made (one per run), lines that could not be written.
+struct DebugLogCounters {
+    int openAttempts = 0;
+    int watchSetups = 0;
+    qint64 lostLines = 0;
+    int capsReached = 0;
+    int pauses = 0;
+};
+DebugLogCounters debugLogCounters();
+// For tests: the free-space thresholds (restored by resetDebugLogForTests) and the monotonic
+// clock in milliseconds the retry and free-space checks go by (an empty function: the clock).
+void setDebugFreeSpaceThresholdsForTests(qint64 minFreeBytes, int minFreePercent);
+void setDebugSteadyClockForTests(std::function<qint64()> clock);

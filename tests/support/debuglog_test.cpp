@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "scriptedoperator.h"
+#include "smalltmpfs.h"
 #include "supportfixture.h"
 
 TEST_F(LogTest, LineLayoutAndFileName) {
@@ -476,6 +477,139 @@ TEST_F(LogTest, AnyChangeOfTheNameSendsTheNextLineToTheNameAgain) {
             EXPECT_EQ(linesOf(c.oldFile).size(), 1);
         }
     }
+}
+
+// A full disk: the failed write gives the file up, nothing is tried again for 10 s (the lines
+// are counted), the operator hears of it once, and the first line that can be written again is
+// preceded by one saying how many were lost. The kernel watch is made once, not per reopen.
+TEST_F(LogTest, AFullDiskIsTriedAgainEveryTenSecondsAndTheLostLinesAreTold) {
+    SmallTmpfs disk(256 * 1024);
+    if (!disk.usable())
+        GTEST_SKIP() << disk.reason();
+    ScriptedOperator op;
+    qint64 clock = 1000000;
+    setDebugSteadyClockForTests([&] { return clock; });
+    setDebugFreeSpaceThresholdsForTests(0, 0); // no pause: the write itself is what fails
+    AppServices::instance().setDebugLevel(5);
+    AppServices::instance().setDebugPath(disk.path() + QLatin1Char('/'));
+    ASSERT_TRUE(disk.fill());
+    const DebugLogCounters before = debugLogCounters();
+    const QString filler(200, QLatin1Char('x'));
+    for (int i = 0; i < 1000; ++i)
+        DebugPrint(QStringLiteral("flood %1 ").arg(i) + filler);
+    DebugLogCounters now = debugLogCounters();
+    EXPECT_EQ(now.openAttempts - before.openAttempts, 1);
+    EXPECT_LE(now.watchSetups, 1);
+    EXPECT_EQ(now.lostLines - before.lostLines, 1000);
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_TRUE(op.messages[0].text.startsWith(QStringLiteral("The debug log could not be written to '") +
+                                               currentDebugLogFile() + QStringLiteral("' (No space left on device)")))
+        << op.messages[0].text.toStdString();
+
+    clock += kRetryMs - 1;
+    DebugPrint(QStringLiteral("still within the ten seconds"));
+    EXPECT_EQ(debugLogCounters().openAttempts - before.openAttempts, 1);
+    clock += 1;
+    DebugPrint(QStringLiteral("tried again, still full"));
+    EXPECT_EQ(debugLogCounters().openAttempts - before.openAttempts, 2);
+
+    ASSERT_TRUE(disk.release());
+    DebugPrint(QStringLiteral("room again, but not yet tried"));
+    EXPECT_EQ(lines().size(), 0);
+    clock += kRetryMs;
+    DebugPrint(QStringLiteral("written"));
+    now = debugLogCounters();
+    EXPECT_EQ(now.openAttempts - before.openAttempts, 3);
+    EXPECT_LE(now.watchSetups, 1);
+    const QStringList got = linesOf(currentDebugLogFile());
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(afterTime(got[0]), QStringLiteral(" 1003 lines could not be written to the debug log (No space left on device)"));
+    EXPECT_EQ(afterTime(got[1]), QStringLiteral(" written"));
+    EXPECT_EQ(op.messages.size(), 1) << "told once per run";
+}
+
+// Less than the free space kept (in bytes, or as a share of the disk): lines are dropped and
+// counted, checked again once a second; with room again the log goes on by itself.
+TEST_F(LogTest, WritingPausesWhileTheDiskIsShortOfRoomAndGoesOnByItself) {
+    const struct {
+        const char* what;
+        qint64 minBytes;
+        int minPercent;
+        const char* reason;
+    } cases[] = {
+        {"bytes", 4 << 20, 0, "the disk had less than 4194304 bytes or 0 % free"},
+        {"share", 0, 60, "the disk had less than 0 bytes or 60 % free"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallTmpfs disk(8 << 20);
+        if (!disk.usable())
+            GTEST_SKIP() << disk.reason();
+        resetDebugLogForTests();
+        ScriptedOperator op;
+        qint64 clock = 1000000;
+        setDebugSteadyClockForTests([&] { return clock; });
+        setDebugFreeSpaceThresholdsForTests(c.minBytes, c.minPercent);
+        AppServices::instance().setDebugLevel(5);
+        AppServices::instance().setDebugPath(disk.path() + QLatin1Char('/'));
+        DebugPrint(QStringLiteral("room"));
+        ASSERT_TRUE(disk.fill(2 << 20));
+        clock += kFreeSpaceCheckMs;
+        DebugPrint(QStringLiteral("dropped 1"));
+        DebugPrint(QStringLiteral("dropped 2"));
+        ASSERT_EQ(lines().size(), 0) << "the folder is the disk's, not the fixture's";
+        ASSERT_EQ(linesOf(currentDebugLogFile()).size(), 1);
+        ASSERT_EQ(op.messages.size(), 1);
+        EXPECT_TRUE(op.messages[0].text.startsWith(QStringLiteral("The debug log is paused: the disk of '")))
+            << op.messages[0].text.toStdString();
+
+        ASSERT_TRUE(disk.release());
+        DebugPrint(QStringLiteral("dropped 3, looked at within the second"));
+        clock += kFreeSpaceCheckMs;
+        DebugPrint(QStringLiteral("back"));
+        const QStringList got = linesOf(currentDebugLogFile());
+        ASSERT_EQ(got.size(), 3);
+        EXPECT_EQ(afterTime(got[1]), QStringLiteral(" 3 lines could not be written to the debug log (") +
+                                         QLatin1String(c.reason) + QLatin1Char(')'));
+        EXPECT_EQ(afterTime(got[2]), QStringLiteral(" back"));
+        EXPECT_EQ(op.messages.size(), 1);
+    }
+}
+
+// One day's file stops at the cap of "DebugMaxFileMiB" with one line saying so; a later run of
+// the same day adds nothing to it, and the next day starts a new file.
+TEST_F(LogTest, OneDaysFileStopsAtItsCapWithOneLineSayingSo) {
+    const qint64 cap = 1 << 20;
+    setMachineRegistry("[SOFTWARE/Quillon]\nDebugMaxFileMiB=1\n");
+    QDateTime wall(QDate(2031, 3, 1), QTime(12, 0, 0));
+    setDebugClockForTests([&] { return wall; });
+    logInto(5);
+    const QString day = dir.filePath(AppServices::instance().appName() + QStringLiteral(".20310301.log"));
+    const QString filler(1000, QLatin1Char('y'));
+    for (int i = 0; i < 1100; ++i)
+        DebugPrint(QStringLiteral("line %1 ").arg(i) + filler);
+    const QString capLine = QStringLiteral(" The debug log reached its cap of 1 MiB for this file; no more lines are written to it today");
+    QStringList got = linesOf(day);
+    EXPECT_LE(QFileInfo(day).size(), cap);
+    EXPECT_GT(QFileInfo(day).size(), cap - 2048);
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(afterTime(got.last()), capLine);
+    EXPECT_EQ(got.filter(QStringLiteral("reached its cap")).size(), 1);
+    EXPECT_TRUE(got[got.size() - 2].endsWith(filler));
+
+    // A second run of the same day.
+    resetDebugLogForTests();
+    setDebugClockForTests([&] { return wall; });
+    logInto(5);
+    const qint64 full = QFileInfo(day).size();
+    DebugPrint(QStringLiteral("another run"));
+    EXPECT_EQ(QFileInfo(day).size(), full);
+
+    wall = wall.addDays(1);
+    DebugPrint(QStringLiteral("the next day"));
+    const QStringList next = linesOf(dir.filePath(AppServices::instance().appName() + QStringLiteral(".20310302.log")));
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(afterTime(next[0]), QStringLiteral(" the next day"));
 }
 
 TEST(LogCut, LongTextKeepsItsStartAndCountsTheRest) {
