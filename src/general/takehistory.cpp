@@ -182,18 +182,84 @@ QDateTime now() {
     return local.toOffsetFromUtc(local.offsetFromUtc());
 }
 
-bool append(const QString& path, const QByteArray& line, QString* error) {
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        if (error)
-            *error = QStringLiteral("the folder '%1' could not be created").arg(dir);
-        return false;
-    }
 #if defined(Q_OS_UNIX)
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+namespace {
+
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The history's folder, made owner-only (0700) where it is missing, its parents too, and opened
+// without following a link at its last level: a planted link must not send records elsewhere.
+// -1 with the reason when it cannot be.
+int openHistoryFolder(const QString& dir, bool create, QString& reason) {
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(dir));
+    if (create) {
+        // Every missing level, from the top.
+        for (qsizetype at = native.indexOf('/', 1); ; at = native.indexOf('/', at + 1)) {
+            const QByteArray level = at < 0 ? native : native.left(at);
+            if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST) {
+                reason = QStringLiteral("the folder '%1' could not be created: %2")
+                             .arg(QFile::decodeName(level), errnoText(errno));
+                return -1;
+            }
+            if (at < 0)
+                break;
+        }
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat info {};
+        if (::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode))
+            reason = QStringLiteral("the folder '%1' is a symbolic link").arg(dir);
+        else if (error == ENOTDIR)
+            reason = QStringLiteral("'%1' is not a folder").arg(dir);
+        else
+            reason = QStringLiteral("the folder '%1' cannot be opened: %2").arg(dir, errnoText(error));
+    }
+    return fd;
+}
+
+// A history file in its folder: never through a link, a regular file only, and an open that
+// cannot block (a FIFO under the name would hold "Take Control" until someone read it). -1 with
+// the reason when it cannot be opened.
+int openHistoryFile(const QString& path, int flags, QString& reason) {
+    const QFileInfo info(path);
+    const int folder = openHistoryFolder(info.absolutePath(), flags & O_CREAT, reason);
+    if (folder < 0)
+        return -1;
+    const int fd = ::openat(folder, QFile::encodeName(info.fileName()).constData(),
+                            flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    const int error = errno;
+    ::close(folder);
+    if (fd < 0) {
+        reason = error == ELOOP ? QStringLiteral("it is a symbolic link")
+                 : error == ENXIO
+                     ? QStringLiteral("it is not a regular file (a FIFO, device or socket)")
+                     : errnoText(error);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        reason = QStringLiteral("it is not a regular file (a FIFO, device or socket)");
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+#endif
+
+bool append(const QString& path, const QByteArray& line, QString* error) {
+#if defined(Q_OS_UNIX)
+    QString reason;
+    const int fd = openHistoryFile(path, O_RDWR | O_APPEND | O_CREAT, reason);
     if (fd < 0) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = reason;
         return false;
     }
     // A record cut off by a kill (the kernel may stop a write between pages when the process is
@@ -209,12 +275,17 @@ bool append(const QString& path, const QByteArray& line, QString* error) {
     ::close(fd);
     if (written != ssize_t(record.size())) {
         if (error)
-            *error = written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno))
-                                 : QStringLiteral("only part of the record was written");
+            *error = written < 0 ? errnoText(writeErrno) : QStringLiteral("only part of the record was written");
         return false;
     }
     return true;
 #else
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        if (error)
+            *error = QStringLiteral("the folder '%1' could not be created").arg(dir);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         if (error)
@@ -222,6 +293,31 @@ bool append(const QString& path, const QByteArray& line, QString* error) {
         return false;
     }
     if (file.write(line) != line.size()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool openForReading(QFile& file, const QString& path, QString* error) {
+#if defined(Q_OS_UNIX)
+    QString reason;
+    const int fd = openHistoryFile(path, O_RDONLY, reason);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+            reason = file.errorString();
+        }
+        if (error)
+            *error = reason;
+        return false;
+    }
+    return true;
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = file.errorString();
         return false;
@@ -283,9 +379,12 @@ bool Reader::readPreviousBlock() {
         if (m_fileIndex <= 0)
             return false;
         --m_fileIndex;
-        auto file = std::make_unique<QFile>(m_paths.at(m_fileIndex));
-        if (!file->open(QIODevice::ReadOnly))
+        auto file = std::make_unique<QFile>();
+        QString reason;
+        if (!openForReading(*file, m_paths.at(m_fileIndex), &reason)) {
+            m_problems << QStringLiteral("'%1' was not read: %2").arg(m_paths.at(m_fileIndex), reason);
             continue;
+        }
         m_pos = file->size();
         m_file = std::move(file);
     }

@@ -69,9 +69,12 @@ QString newId();
 QString operatorName();
 QDateTime now();
 
-// Appends one record, whole, to the month's file (creating folder and file). False with a text
-// saying why when it could not.
+// Appends one record, whole, to the month's file (creating folder and file, owner-only). The
+// file must be a regular file and is never reached through a symbolic link, neither at its name
+// nor at its folder; the open never blocks. False with a text saying why when it could not.
 bool append(const QString& path, const QByteArray& line, QString* error);
+// Opens a history file for reading on the same terms.
+bool openForReading(QFile& file, const QString& path, QString* error);
 
 struct ReadResult {
     std::vector<Take> takes; // newest first, later outcomes applied
@@ -95,6 +98,8 @@ public:
     void parse(int budget, std::vector<Take>& out);
     bool done() const { return m_finished; }
     int damagedLines() const { return m_damaged; }
+    // A text for each file that could not be read ("'path' was not read: reason").
+    const QStringList& problems() const { return m_problems; }
 
 private:
     bool readPreviousBlock();
@@ -107,6 +112,7 @@ private:
     std::vector<QByteArray> m_lines; // complete lines of the block read last, in file order
     bool m_finished = false;
     int m_damaged = 0;
+    QStringList m_problems;
     // Outcome records seen (they follow their take in the file, so come first when reading back).
     std::vector<std::pair<QString, std::vector<Destination>>> m_outcomes;
 };

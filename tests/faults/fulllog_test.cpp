@@ -22,6 +22,10 @@ struct FullCase {
     bool writesFail; // no free-space pause: every write meets the full disk
 };
 
+void PrintTo(const FullCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class FullLogTest : public ::testing::TestWithParam<FullCase> {};
 
 // From posting the menu's opening to the window showing it, on the clock.

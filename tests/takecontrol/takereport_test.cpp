@@ -2,6 +2,7 @@
 // against simulated stations; the answer window is shortened, never waited out at 20 s.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QHelpEvent>
@@ -20,6 +21,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 
 #include "dialogs/takehistoryviewer.h"
 #include "mainwindow/takedesk.h"
@@ -428,6 +431,122 @@ TEST_F(TakeReport, AnUnwritableHistoryWarnsOnceAndTheTakeStillHappens) {
         if (m.startsWith(QStringLiteral("The take history could not be written")))
             warnings << m;
     EXPECT_EQ(warnings.size(), 1) << w.op.messageTexts().join(QLatin1Char('|')).toStdString();
+}
+
+namespace {
+
+// What a careless administrator or a planted trap leaves where the history goes.
+struct PlantedCase {
+    const char* what;
+    std::function<bool(const QString& dir)> plant; // dir: where "takes/" goes
+    const char* reason;                             // in the one message
+};
+
+const PlantedCase kPlanted[] = {
+    {"a file where the folder should be",
+     [](const QString& dir) {
+         QFile blocker(dir + QStringLiteral("/takes"));
+         return blocker.open(QIODevice::WriteOnly);
+     },
+     "' is not a folder"},
+    // Without a reader an open for writing would wait for one; with one, the records would go
+    // into the pipe.
+    {"a FIFO at the file",
+     [](const QString& dir) {
+         return QDir(dir).mkdir(QStringLiteral("takes")) &&
+                ::mkfifo(QFile::encodeName(dir + QStringLiteral("/takes/takes.jsonl")).constData(), 0600) == 0;
+     },
+     "it is not a regular file (a FIFO, device or socket)"},
+    {"a symbolic link at the file",
+     [](const QString& dir) {
+         return QDir(dir).mkdir(QStringLiteral("takes")) &&
+                QFile::link(dir + QStringLiteral("/victim"), dir + QStringLiteral("/takes/takes.jsonl"));
+     },
+     "it is a symbolic link"},
+    {"the folder a symbolic link",
+     [](const QString& dir) {
+         return QDir(dir).mkdir(QStringLiteral("elsewhere")) &&
+                QFile::link(dir + QStringLiteral("/elsewhere"), dir + QStringLiteral("/takes"));
+     },
+     "/takes' is a symbolic link"},
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class PlantedHistory : public TakeReport, public ::testing::WithParamInterface<PlantedCase> {};
+
+} // namespace
+
+// Each is refused with the one message of an unwritable history, never blocks, never writes
+// through the trap, and the take still goes out.
+TEST_P(PlantedHistory, IsRefusedWithOneMessageAndTheTakeStillHappens) {
+    const PlantedCase& c = GetParam();
+    SimStation* dest = w.add(QStringLiteral("Dest"), QStringLiteral("127.0.0.2"), 2);
+    ASSERT_TRUE(dest);
+    start(destination(QStringLiteral("Dest"), dest));
+    ASSERT_FALSE(HasFatalFailure());
+    QTemporaryDir dir;
+    QFile victim(dir.filePath(QStringLiteral("victim")));
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("keep\n");
+    victim.close();
+    ASSERT_TRUE(c.plant(dir.path()));
+    tracker()->setHistoryFile([&] { return dir.filePath(QStringLiteral("takes/takes.jsonl")); });
+    chooseSource(1);
+    mark(3);
+    w.unlock();
+    dest->clearTranscript();
+    w.take();
+    EXPECT_TRUE(waitUntil([&] { return dest->receivedBytes().contains("CFG SYS NM,2,127.0.0.1"); }));
+    ASSERT_TRUE(waitUntil([&] { return tracker()->settled(); }));
+    w.take();
+    ASSERT_TRUE(waitUntil([&] { return tracker()->settled(); }));
+    QStringList warnings;
+    for (const QString& m : w.op.messageTexts())
+        if (m.startsWith(QStringLiteral("The take history could not be written to '") +
+                         dir.filePath(QStringLiteral("takes/takes.jsonl")) + QStringLiteral("' (")))
+            warnings << m;
+    ASSERT_EQ(warnings.size(), 1) << w.op.messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(warnings[0].contains(QLatin1String(c.reason))) << warnings[0].toStdString();
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("keep\n"));
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("elsewhere"))).isEmpty());
+
+    // "Take History…" on the same file neither blocks nor reads through the trap.
+    TakeHistoryViewer viewer({dir.filePath(QStringLiteral("takes/takes.jsonl"))});
+    ASSERT_TRUE(waitUntil([&] { return viewer.loaded(); }));
+    EXPECT_EQ(viewer.model()->rowCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Traps, PlantedHistory, ::testing::ValuesIn(kPlanted), [](const auto& info) {
+    QString name = QString::fromLatin1(info.param.what);
+    name.remove(QLatin1Char(' '));
+    return name.toStdString();
+});
+
+// What the history makes is its owner's alone, whatever the umask; a file that is there is
+// appended to as it is.
+TEST(TakeHistoryFiles, FoldersAndFilesItMakesAreOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Konvel/takes/takes.jsonl"));
+    const mode_t oldMask = ::umask(0);
+    QString error;
+    const bool written = TakeHistory::append(path, "{}\n", &error);
+    ::umask(oldMask);
+    ASSERT_TRUE(written) << error.toStdString();
+    struct stat info {};
+    for (const char* level : {"Konvel", "Konvel/takes"}) {
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QLatin1String(level))).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode_t(0700)) << level;
+    }
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0600));
+    ASSERT_TRUE(TakeHistory::append(path, "{}\n", &error)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{}\n{}\n"));
 }
 
 namespace {
