@@ -5,8 +5,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using TakeHistory::Outcome;
 
@@ -27,8 +32,14 @@ QString kindText(const TakeHistory::Take& t) {
 
 } // namespace
 
+TakeHistoryModel::TakeHistoryModel(TakeHistory::Index* index, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_index(index) {}
+
 int TakeHistoryModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    return int(filtering() ? qsizetype(m_matches.size()) : m_shown);
 }
 
 int TakeHistoryModel::columnCount(const QModelIndex& parent) const {
@@ -58,15 +69,56 @@ QString TakeHistoryModel::destinationsText(const TakeHistory::Take& take) {
     return parts.join(QStringLiteral("; "));
 }
 
+TakeHistoryModel::Row TakeHistoryModel::rowOf(TakeHistory::Take t) {
+    Row row;
+    row.destinations = destinationsText(t);
+    row.search = (t.time.toString(Qt::ISODate) + QLatin1Char('\n') + kindText(t) + QLatin1Char('\n') +
+                  t.operatorName + QLatin1Char('\n') + t.host + QLatin1Char('\n') + t.profile + QLatin1Char('\n') +
+                  t.group + QLatin1Char('\n') + stationText(t.source) + QLatin1Char('\n') + row.destinations)
+                     .toCaseFolded();
+    row.take = std::move(t);
+    return row;
+}
+
+qsizetype TakeHistoryModel::indexRow(int row) const {
+    if (row < 0)
+        return -1;
+    if (filtering())
+        return size_t(row) < m_matches.size() ? qsizetype(m_matches[size_t(row)]) : -1;
+    return row < m_shown ? row : -1;
+}
+
+// The row read from its file, kept while it is among the last rows asked for.
+const TakeHistoryModel::Row* TakeHistoryModel::rowAt(int row) const {
+    const qsizetype at = indexRow(row);
+    if (at < 0)
+        return nullptr;
+    if (const Row* cached = m_cache.object(at))
+        return cached;
+    std::optional<TakeHistory::Take> take = m_index->take(at);
+    if (!take)
+        return nullptr;
+    auto* made = new Row(rowOf(std::move(*take)));
+    m_cache.insert(at, made);
+    return made;
+}
+
+TakeHistory::Take TakeHistoryModel::takeAt(int row) const {
+    const Row* r = rowAt(row);
+    return r ? r->take : TakeHistory::Take{};
+}
+
 QVariant TakeHistoryModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Row& row = m_rows[size_t(index.row())];
+    if (role != kSearchRole && role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    const Row* row = rowAt(index.row());
+    if (!row)
+        return index.column() == Time && role != kSearchRole ? QStringLiteral("(no longer in the file)") : QVariant();
     if (role == kSearchRole)
-        return row.search;
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return {};
-    const TakeHistory::Take& t = row.take;
+        return row->search;
+    const TakeHistory::Take& t = row->take;
     switch (index.column()) {
     case Time:
         return t.time.toString(Qt::ISODate);
@@ -83,67 +135,84 @@ QVariant TakeHistoryModel::data(const QModelIndex& index, int role) const {
     case Source:
         return t.kind == QLatin1String("undo") ? QStringLiteral("(each its previous source)") : stationText(t.source);
     case Destinations:
-        return row.destinations;
+        return row->destinations;
     default:
         return {};
     }
 }
 
-void TakeHistoryModel::append(std::vector<TakeHistory::Take>& takes) {
-    if (takes.empty())
+void TakeHistoryModel::indexGrew() {
+    if (filtering() || m_index->size() == m_shown)
         return;
-    const int first = int(m_rows.size());
-    beginInsertRows({}, first, first + int(takes.size()) - 1);
-    m_rows.reserve(m_rows.size() + takes.size());
-    for (TakeHistory::Take& t : takes) {
-        Row row;
-        row.destinations = destinationsText(t);
-        row.search = (t.time.toString(Qt::ISODate) + QLatin1Char('\n') + kindText(t) + QLatin1Char('\n') +
-                      t.operatorName + QLatin1Char('\n') + t.host + QLatin1Char('\n') + t.profile +
-                      QLatin1Char('\n') + t.group + QLatin1Char('\n') + stationText(t.source) + QLatin1Char('\n') +
-                      row.destinations)
-                         .toCaseFolded();
-        row.take = std::move(t);
-        m_rows.push_back(std::move(row));
-    }
+    beginInsertRows({}, int(m_shown), int(m_index->size()) - 1);
+    m_shown = m_index->size();
     endInsertRows();
-    takes.clear();
 }
 
-void TakeHistoryFilter::setText(const QString& text) {
-    m_text = text.trimmed().toCaseFolded();
-    invalidateFilter();
+void TakeHistoryModel::setFilterText(const QString& text) {
+    const QString folded = text.trimmed().toCaseFolded();
+    if (folded == m_text)
+        return;
+    beginResetModel();
+    m_text = folded;
+    m_matches.clear();
+    m_matches.shrink_to_fit();
+    m_scanned = 0;
+    m_shown = m_index->size();
+    endResetModel();
 }
 
-bool TakeHistoryFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
-    if (m_text.isEmpty())
-        return true;
-    const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
-    return sourceModel()->data(index, TakeHistoryModel::kSearchRole).toString().contains(m_text);
+bool TakeHistoryModel::filterStep(int budget) {
+    if (filterDone())
+        return false;
+    std::vector<quint32> found;
+    for (; budget > 0 && m_scanned < m_index->size(); --budget, ++m_scanned) {
+        // Read without going through the cache: the filter's rows would push out those on show.
+        const Row* cached = m_cache.object(m_scanned);
+        if (cached) {
+            if (cached->search.contains(m_text))
+                found.push_back(quint32(m_scanned));
+            continue;
+        }
+        if (std::optional<TakeHistory::Take> take = m_index->take(m_scanned))
+            if (rowOf(std::move(*take)).search.contains(m_text))
+                found.push_back(quint32(m_scanned));
+    }
+    if (!found.empty()) {
+        const int first = int(m_matches.size());
+        beginInsertRows({}, first, first + int(found.size()) - 1);
+        m_matches.insert(m_matches.end(), found.begin(), found.end());
+        endInsertRows();
+    }
+    return !filterDone();
 }
 
 TakeHistoryViewer::TakeHistoryViewer(const QStringList& files, QWidget* parent)
     : QDialog(parent)
-    , m_reader(std::make_unique<TakeHistory::Reader>(files))
+    , m_index(std::make_unique<TakeHistory::Index>(files))
     , m_files(int(files.size())) {
     setObjectName(QStringLiteral("frmTakeHistory"));
     setWindowTitle(QStringLiteral("Take History"));
     setModal(false);
     resize(1000, 560);
 
-    m_model = new TakeHistoryModel(this);
-    m_filter = new TakeHistoryFilter(this);
-    m_filter->setSourceModel(m_model);
+    m_model = new TakeHistoryModel(m_index.get(), this);
 
     m_filterEdit = new QLineEdit(this);
     m_filterEdit->setObjectName(QStringLiteral("txtFilter"));
     m_filterEdit->setPlaceholderText(QStringLiteral("Filter: any text of a take (a name, an address, an outcome)"));
     m_filterEdit->setClearButtonEnabled(true);
-    connect(m_filterEdit, &QLineEdit::textChanged, m_filter, &TakeHistoryFilter::setText);
+    connect(m_filterEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model->setFilterText(text);
+        // The first matches at once, the rest while the window answers.
+        readSlice();
+        if (!settled())
+            m_slices.start();
+    });
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("tblTakes"));
-    m_table->setModel(m_filter);
+    m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
@@ -171,39 +240,56 @@ TakeHistoryViewer::TakeHistoryViewer(const QStringList& files, QWidget* parent)
     m_slices.setInterval(0);
     connect(&m_slices, &QTimer::timeout, this, &TakeHistoryViewer::readSlice);
     readSlice();
-    if (m_reader)
+    if (!settled())
         m_slices.start();
 }
 
-TakeHistoryViewer::~TakeHistoryViewer() = default;
+TakeHistoryViewer::~TakeHistoryViewer() {
+    delete m_table; // the view asks its model on the way out
+    m_table = nullptr;
+    delete m_model;
+    m_model = nullptr;
+    m_index.reset();
+#ifdef __GLIBC__
+    // The index's chunks and the parsing's garbage go back to the system, not to a free list
+    // that a panel running for weeks would keep.
+    ::malloc_trim(0);
+#endif
+}
 
 void TakeHistoryViewer::readSlice() {
-    if (!m_reader)
-        return;
     // A slice ends after a few milliseconds, so painting and typing are never held up for long.
     QElapsedTimer clock;
     clock.start();
-    std::vector<TakeHistory::Take> takes;
-    do
-        m_reader->parse(kLinesPerSlice, takes);
-    while (!m_reader->done() && clock.elapsed() < kSliceMs);
-    m_model->append(takes);
-    m_damaged = m_reader->damagedLines();
-    if (m_reader->done()) {
-        m_reader.reset();
+    do {
+        if (!m_index->done())
+            m_index->parse(kLinesPerSlice);
+        m_model->filterStep(kLinesPerSlice);
+    } while (!settled() && clock.elapsed() < kSliceMs);
+    m_model->indexGrew();
+    if (settled())
         m_slices.stop();
-    }
     updateNote();
 }
 
 void TakeHistoryViewer::updateNote() {
-    const int takes = m_model->rowCount();
-    QString text = QStringLiteral("%1 take%2").arg(takes).arg(takes == 1 ? QString() : QStringLiteral("s"));
+    const QLocale numbers(QLocale::English);
+    const qlonglong total = m_model->total();
+    const QString noun = total == 1 ? QStringLiteral("take") : QStringLiteral("takes");
+    QString text = m_model->filtering()
+                       ? QStringLiteral("%1 of %2 %3")
+                             .arg(numbers.toString(qlonglong(m_model->rowCount())), numbers.toString(total), noun)
+                       : QStringLiteral("%1 %2").arg(numbers.toString(total), noun);
     if (m_files == 0)
         text = QStringLiteral("No take has been recorded this month or last month");
-    if (m_reader)
+    if (!m_index->done())
         text += QStringLiteral(" (reading…)");
-    if (m_damaged > 0)
-        text += QStringLiteral("; %1 damaged line%2 skipped").arg(m_damaged).arg(m_damaged == 1 ? QString() : QStringLiteral("s"));
+    else if (!m_model->filterDone())
+        text += QStringLiteral(" (filtering…)");
+    const int damaged = m_index->damagedLines();
+    if (damaged > 0)
+        text += QStringLiteral("; %1 damaged line%2 skipped").arg(damaged).arg(damaged == 1 ? QString() : QStringLiteral("s"));
+    for (const QString& problem : m_index->problems())
+        text += QStringLiteral("; ") + problem;
     m_note->setText(text);
 }

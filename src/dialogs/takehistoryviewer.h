@@ -1,11 +1,12 @@
 #pragma once
 // "Take History": the takes of the history files, newest first, one row per take with the
-// outcome of each destination, filterable by text. Large files are read in slices so the window
-// shows and answers at once; damaged lines are skipped and counted.
+// outcome of each destination, filterable by text. The files are indexed in slices so the window
+// shows and answers at once; only the rows on show are read and kept (with a small cache), so a
+// history of gigabytes takes an index of 16 bytes a take. Damaged lines are skipped and counted.
 
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QDialog>
-#include <QSortFilterProxyModel>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -21,15 +22,27 @@ class TakeHistoryModel : public QAbstractTableModel {
 public:
     enum Column { Time, Kind, Operator, Host, Profile, Group, Source, Destinations, ColumnCount };
     static constexpr int kSearchRole = Qt::UserRole + 1;
+    static constexpr int kCachedRows = 1000;
 
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit TakeHistoryModel(TakeHistory::Index* index, QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void append(std::vector<TakeHistory::Take>& takes);
-    const TakeHistory::Take& takeAt(int row) const { return m_rows[size_t(row)].take; }
+    // Shows the takes the index has gathered since the last call (those that pass the filter
+    // once it has looked at them).
+    void indexGrew();
+    // Only takes whose text holds this (letter case ignored); "" shows all.
+    void setFilterText(const QString& text);
+    bool filtering() const { return !m_text.isEmpty(); }
+    // Looks at up to `budget` more takes for the filter; false once every take indexed is seen.
+    bool filterStep(int budget);
+    bool filterDone() const { return !filtering() || m_scanned >= m_index->size(); }
+    // Takes indexed, whatever the filter.
+    qsizetype total() const { return m_index->size(); }
+    // The take shown at a row (read from its file).
+    TakeHistory::Take takeAt(int row) const;
 
     // "North FM: confirmed (before: Studio A)" for each destination.
     static QString destinationsText(const TakeHistory::Take& take);
@@ -40,20 +53,16 @@ private:
         QString destinations;
         QString search; // every column, folded to lower case
     };
-    std::vector<Row> m_rows;
-};
+    static Row rowOf(TakeHistory::Take take);
+    qsizetype indexRow(int row) const;
+    const Row* rowAt(int row) const;
 
-class TakeHistoryFilter : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    void setText(const QString& text);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
-private:
-    QString m_text;
+    TakeHistory::Index* m_index;
+    qsizetype m_shown = 0;     // unfiltered: index rows shown
+    QString m_text;            // the filter, folded
+    std::vector<quint32> m_matches; // filtered: index rows that pass
+    qsizetype m_scanned = 0;   // filtered: index rows looked at
+    mutable QCache<qsizetype, Row> m_cache{kCachedRows};
 };
 
 class TakeHistoryViewer : public QDialog {
@@ -66,10 +75,12 @@ public:
     static constexpr int kLinesPerSlice = 200;
     static constexpr int kSliceMs = 15;
 
-    bool loaded() const { return !m_reader; }
-    int damagedLines() const { return m_damaged; }
+    // Every file indexed (the filter may still be looking).
+    bool loaded() const { return m_index->done(); }
+    // Indexed and filtered.
+    bool settled() const { return m_index->done() && m_model->filterDone(); }
+    int damagedLines() const { return m_index->damagedLines(); }
     TakeHistoryModel* model() const { return m_model; }
-    TakeHistoryFilter* filter() const { return m_filter; }
     QTableView* table() const { return m_table; }
     QLineEdit* filterEdit() const { return m_filterEdit; }
     QLabel* note() const { return m_note; }
@@ -78,13 +89,11 @@ private:
     void readSlice();
     void updateNote();
 
-    std::unique_ptr<TakeHistory::Reader> m_reader;
+    std::unique_ptr<TakeHistory::Index> m_index;
     TakeHistoryModel* m_model = nullptr;
-    TakeHistoryFilter* m_filter = nullptr;
     QTableView* m_table = nullptr;
     QLineEdit* m_filterEdit = nullptr;
     QLabel* m_note = nullptr;
     QTimer m_slices;
-    int m_damaged = 0;
     int m_files = 0;
 };

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -439,6 +440,173 @@ void Reader::parse(int budget, std::vector<Take>& out) {
     for (auto it = pending.begin(); it != pending.end(); ++it)
         for (auto& outcomes : it.value())
             m_outcomes.emplace_back(it.key(), std::move(outcomes));
+}
+
+Index::Index(const QStringList& paths)
+    : m_paths(paths.mid(0, kMaxFiles))
+    , m_fileIndex(int(m_paths.size())) {
+    m_files.resize(size_t(m_paths.size()));
+    for (qsizetype i = kMaxFiles; i < paths.size(); ++i)
+        m_problems << QStringLiteral("'%1' was not read: too many files").arg(paths.at(i));
+}
+
+Index::~Index() = default;
+
+Index::Spot Index::spot(int file, qint64 offset, qint64 length) {
+    return (Spot(file) << 58) | (Spot(length) << 36) | Spot(offset);
+}
+
+Index::Entry& Index::entryAt(qsizetype row) const {
+    return m_chunks[size_t(row / kChunk)][row % kChunk];
+}
+
+void Index::add(const Entry& entry) {
+    if (m_count % kChunk == 0)
+        m_chunks.push_back(std::make_unique<Entry[]>(size_t(kChunk)));
+    m_chunks.back()[m_count % kChunk] = entry;
+    ++m_count;
+}
+
+bool Index::readPreviousBlock() {
+    while (true) {
+        if (m_file && m_pos > 0) {
+            const qint64 size = qMin(Reader::kBlockBytes, m_pos);
+            m_pos -= size;
+            if (!m_file->seek(m_pos)) {
+                m_pos = 0;
+                continue;
+            }
+            QByteArray data = m_file->read(size);
+            if (m_carry.size() > kMaxLineBytes) {
+                // Too long to be a record: its end is dropped, its start counted once found.
+                m_carry = QByteArray(1, '\0');
+            }
+            data += m_carry;
+            m_carry.clear();
+            // Whole lines from the back (newest first here, turned to file order below).
+            qsizetype end = data.size();
+            while (end > 0) {
+                const qsizetype brk = data.lastIndexOf('\n', end - 1);
+                if (brk < 0) {
+                    m_carry = data.left(end);
+                    break;
+                }
+                if (end - brk - 1 > 0)
+                    m_lines.emplace_back(m_pos + brk + 1, data.mid(brk + 1, end - brk - 1));
+                end = brk;
+            }
+            if (m_pos == 0 && !m_carry.isEmpty()) {
+                m_lines.emplace_back(0, m_carry);
+                m_carry.clear();
+            }
+            std::reverse(m_lines.begin(), m_lines.end());
+            if (!m_lines.empty())
+                return true;
+            continue;
+        }
+        m_file = nullptr;
+        m_carry.clear();
+        if (m_fileIndex <= 0)
+            return false;
+        --m_fileIndex;
+        auto file = std::make_unique<QFile>();
+        QString reason;
+        if (!openForReading(*file, m_paths.at(m_fileIndex), &reason)) {
+            m_problems << QStringLiteral("'%1' was not read: %2").arg(m_paths.at(m_fileIndex), reason);
+            continue;
+        }
+        m_pos = file->size();
+        m_file = file.get();
+        m_files[size_t(m_fileIndex)] = std::move(file);
+    }
+}
+
+void Index::parse(int budget) {
+    // m_lines holds a block's lines newest last; they are taken from the back.
+    for (; budget > 0; --budget) {
+        if (m_lines.empty() && !readPreviousBlock()) {
+            m_finished = true;
+            m_pending.clear(); // outcomes whose take was never found
+            return;
+        }
+        const auto [offset, line] = std::move(m_lines.back());
+        m_lines.pop_back();
+        if (line.size() > kMaxLineBytes || offset > (qint64(1) << 36) - 1) {
+            ++m_damaged;
+            continue;
+        }
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+            ++m_damaged;
+            continue;
+        }
+        const QJsonObject o = doc.object();
+        const QString type = o.value(QStringLiteral("type")).toString();
+        const Spot here = spot(m_fileIndex, offset, line.size());
+        if (type == QLatin1String("outcome")) {
+            const QString id = o.value(QStringLiteral("take")).toString();
+            if (id.isEmpty() || !destinationsFrom(o.value(QStringLiteral("destinations")))) {
+                ++m_damaged;
+                continue;
+            }
+            m_pending[id].push_back(here);
+        } else if (type == QLatin1String("take")) {
+            const std::optional<Take> take = takeFrom(o);
+            if (!take) {
+                ++m_damaged;
+                continue;
+            }
+            Entry entry;
+            entry.take = here;
+            if (auto it = m_pending.find(take->id); it != m_pending.end()) {
+                entry.outcome = it->front();
+                if (it->size() > 1)
+                    m_olderOutcomes.insert(m_count, std::vector<Spot>(it->begin() + 1, it->end()));
+                m_pending.erase(it);
+            }
+            add(entry);
+        } else {
+            ++m_damaged;
+        }
+    }
+}
+
+std::optional<QByteArray> Index::lineAt(Spot at) const {
+    const size_t file = size_t(at >> 58);
+    const qint64 length = qint64((at >> 36) & ((Spot(1) << 22) - 1));
+    const qint64 offset = qint64(at & ((Spot(1) << 36) - 1));
+    QFile* f = file < m_files.size() ? m_files[file].get() : nullptr;
+    if (!f || !f->seek(offset))
+        return std::nullopt;
+    QByteArray line = f->read(length);
+    if (line.size() != length)
+        return std::nullopt;
+    return line;
+}
+
+std::optional<Take> Index::take(qsizetype row) const {
+    if (row < 0 || row >= m_count)
+        return std::nullopt;
+    const Entry& entry = entryAt(row);
+    const std::optional<QByteArray> line = lineAt(entry.take);
+    if (!line)
+        return std::nullopt;
+    std::optional<Take> take = takeFrom(QJsonDocument::fromJson(*line).object());
+    if (!take)
+        return std::nullopt;
+    auto apply = [&take](Spot at, const Index& index) {
+        if (const std::optional<QByteArray> text = index.lineAt(at))
+            if (auto d = destinationsFrom(QJsonDocument::fromJson(*text).object().value(QStringLiteral("destinations"))))
+                applyOutcomes(*take, *d);
+    };
+    // Oldest first, so the newest word on each destination counts.
+    if (auto it = m_olderOutcomes.constFind(row); it != m_olderOutcomes.constEnd())
+        for (auto r = it->rbegin(); r != it->rend(); ++r)
+            apply(*r, *this);
+    if (entry.outcome)
+        apply(entry.outcome, *this);
+    return take;
 }
 
 ReadResult read(const QStringList& paths) {

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -115,6 +116,64 @@ private:
     QStringList m_problems;
     // Outcome records seen (they follow their take in the file, so come first when reading back).
     std::vector<std::pair<QString, std::vector<Destination>>> m_outcomes;
+};
+
+// The history as an index, for a viewer that must stay small whatever the files' size: where
+// each take's record lies and where its outcomes lie, 16 bytes a take; a take is read from its
+// file again when it is shown. Built backwards like Reader, newest first.
+class Index {
+public:
+    // Lines longer than this are counted as damaged.
+    static constexpr qint64 kMaxLineBytes = (qint64(1) << 22) - 1;
+    static constexpr int kMaxFiles = 63;
+
+    explicit Index(const QStringList& paths);
+    ~Index();
+    Index(const Index&) = delete;
+    Index& operator=(const Index&) = delete;
+
+    // Indexes up to `budget` more lines.
+    void parse(int budget);
+    bool done() const { return m_finished; }
+    int damagedLines() const { return m_damaged; }
+    const QStringList& problems() const { return m_problems; }
+    // Takes indexed so far, newest first.
+    qsizetype size() const { return m_count; }
+    // The take at a row with its later outcomes applied, read from its file again; nothing when
+    // the file no longer holds it there.
+    std::optional<Take> take(qsizetype row) const;
+
+private:
+    // File (6 bits), length (22 bits) and offset (36 bits) of one line; 0: none.
+    using Spot = quint64;
+    struct Entry {
+        Spot take = 0;
+        Spot outcome = 0; // the newest outcome
+    };
+    static constexpr qsizetype kChunk = 65536;
+
+    static Spot spot(int file, qint64 offset, qint64 length);
+    std::optional<QByteArray> lineAt(Spot at) const;
+    bool readPreviousBlock();
+    void add(const Entry& entry);
+    Entry& entryAt(qsizetype row) const;
+
+    QStringList m_paths;
+    std::vector<std::unique_ptr<QFile>> m_files; // kept open to read the rows shown
+    int m_fileIndex = 0;
+    QFile* m_file = nullptr;
+    qint64 m_pos = 0;
+    QByteArray m_carry;
+    std::vector<std::pair<qint64, QByteArray>> m_lines; // offset and text, in file order
+    bool m_finished = false;
+    int m_damaged = 0;
+    QStringList m_problems;
+    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+    qsizetype m_count = 0;
+    // Outcome records of takes not reached yet (newest first), and the older outcomes of a take
+    // that has more than one (rare: each record holds every destination).
+    QHash<QString, std::vector<Spot>> m_pending;
+    QHash<qsizetype, std::vector<Spot>> m_olderOutcomes;
 };
 
 } // namespace TakeHistory

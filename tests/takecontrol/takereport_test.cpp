@@ -398,12 +398,62 @@ TEST(TakeHistoryViewerTest, NewestFirstFilterableAndDamagedLinesSkipped) {
     EXPECT_EQ(TakeHistoryModel::destinationsText(viewer.model()->takeAt(1)),
               QStringLiteral("North: confirmed (before: Studio A (127.0.1.1))"));
 
-    viewer.filterEdit()->setText(QStringLiteral("south"));
-    EXPECT_EQ(viewer.filter()->rowCount(), 1);
-    viewer.filterEdit()->setText(QStringLiteral("CONFIRMED"));
-    EXPECT_EQ(viewer.filter()->rowCount(), 1);
-    viewer.filterEdit()->setText(QString());
-    EXPECT_EQ(viewer.filter()->rowCount(), 2);
+    const struct {
+        const char* text;
+        int rows;
+        const char* firstId;
+    } filters[] = {{"south", 1, "t2"}, {"CONFIRMED", 1, "t1"}, {"", 2, "t2"}};
+    for (const auto& f : filters) {
+        SCOPED_TRACE(f.text);
+        viewer.filterEdit()->setText(QLatin1String(f.text));
+        ASSERT_TRUE(waitUntil([&] { return viewer.settled(); }));
+        ASSERT_EQ(viewer.model()->rowCount(), f.rows);
+        EXPECT_EQ(viewer.model()->takeAt(0).id, QLatin1String(f.firstId));
+    }
+}
+
+// 50,000 takes: the index holds them all, the rows are read from the file when shown, and the
+// filter finds the two that match and says how many of all.
+TEST(TakeHistoryViewerTest, FiftyThousandTakesFilteredToTwo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("takes.jsonl"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    TakeHistory::Take t;
+    t.time = QDateTime::currentDateTime();
+    t.operatorName = QStringLiteral("op");
+    t.source = {QStringLiteral("Studio B"), QStringLiteral("127.0.1.1"), 47101};
+    TakeHistory::Destination d;
+    d.station = {QStringLiteral("North"), QStringLiteral("127.0.0.1"), 47121};
+    t.destinations.push_back(d);
+    QByteArray text;
+    for (int i = 0; i < 50000; ++i) {
+        t.id = QString::number(i);
+        t.destinations[0].station.name = i == 17 || i == 42000 ? QStringLiteral("Harbour") : QStringLiteral("North");
+        text += TakeHistory::takeLine(t);
+        if (i % 3 == 0) {
+            TakeHistory::Destination done = t.destinations[0];
+            done.outcome = TakeHistory::Outcome::Confirmed;
+            text += TakeHistory::outcomeLine(t.id, t.time, {done});
+        }
+    }
+    file.write(text);
+    file.close();
+
+    TakeHistoryViewer viewer({path});
+    ASSERT_TRUE(waitUntil([&] { return viewer.loaded(); }, 60000));
+    EXPECT_EQ(viewer.model()->rowCount(), 50000);
+    EXPECT_EQ(viewer.note()->text(), QStringLiteral("50,000 takes"));
+    EXPECT_EQ(viewer.model()->takeAt(0).id, QStringLiteral("49999"));
+    EXPECT_EQ(viewer.model()->takeAt(49999 - 42000).destinations[0].outcome, TakeHistory::Outcome::Confirmed);
+    EXPECT_EQ(viewer.model()->takeAt(49999 - 17).destinations[0].outcome, TakeHistory::Outcome::Waiting);
+
+    viewer.filterEdit()->setText(QStringLiteral("harbour"));
+    ASSERT_TRUE(waitUntil([&] { return viewer.settled(); }, 120000));
+    ASSERT_EQ(viewer.model()->rowCount(), 2);
+    EXPECT_EQ(viewer.model()->takeAt(0).id, QStringLiteral("42000"));
+    EXPECT_EQ(viewer.model()->takeAt(1).id, QStringLiteral("17"));
+    EXPECT_EQ(viewer.note()->text(), QStringLiteral("2 of 50,000 takes"));
 }
 
 // A history file that cannot be written: one message per run, a log line, and the take goes out.
