@@ -636,12 +636,14 @@ void writeToFile(LogState& s, const QString& folder, const QString& path, const 
                              QLatin1Char(')'))
                     .toLocal8Bit();
     bytes += line.toLocal8Bit();
-    const QByteArray capLine =
-        formLine(head, 0,
-                 QStringLiteral("The debug log reached its cap of ") + mibText(capBytes()) +
-                     QString::fromLatin1(kCapText).chopped(2))
-            .toLocal8Bit();
-    if (s.file.size + bytes.size() + capLine.size() > capBytes()) {
+    // Room is kept for the line that says the cap is reached (made only once it is near).
+    constexpr qint64 kCapLineRoom = 256;
+    if (s.file.size + bytes.size() + kCapLineRoom > capBytes()) {
+        const QByteArray capLine =
+            formLine(head, 0,
+                     QStringLiteral("The debug log reached its cap of ") + mibText(capBytes()) +
+                         QString::fromLatin1(kCapText).chopped(2))
+                .toLocal8Bit();
         // The last line that fits says so; a file already full (an earlier run) gets none.
         s.file.capped = true;
         ++s.counters.capsReached;
