@@ -613,6 +613,10 @@ void writeToFile(LogState& s, const QString& folder, const QString& path, const 
     const qint64 now = steadyMs();
     if (now >= s.freeCheckAt) {
         s.freeCheckAt = now + kFreeSpaceCheckMs;
+        // Other running copies append to the same file: its size for the cap is taken afresh.
+        struct stat info {};
+        if (::fstat(s.file.fd, &info) == 0)
+            s.file.size = qMax(s.file.size, qint64(info.st_size));
         const bool wasPaused = s.paused;
         s.paused = shortOfRoom(s);
         if (s.paused && !wasPaused) {
