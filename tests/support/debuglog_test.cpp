@@ -585,7 +585,18 @@ TEST_F(LogTest, OneDaysFileStopsAtItsCapWithOneLineSayingSo) {
     setDebugClockForTests([&] { return wall; });
     logInto(5);
     const QString day = dir.filePath(AppServices::instance().appName() + QStringLiteral(".20310301.log"));
+    qint64 steady = 1000000;
+    setDebugSteadyClockForTests([&] { return steady; });
     const QString filler(1000, QLatin1Char('y'));
+    DebugPrint(QStringLiteral("first"));
+    {
+        // Another running copy writes to the same file meanwhile.
+        QFile other(day);
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        for (int i = 0; i < 400; ++i)
+            other.write(QByteArray("12:00:00 from another copy ") + filler.toLatin1() + "\r\n");
+    }
+    steady += kFreeSpaceCheckMs;
     for (int i = 0; i < 1100; ++i)
         DebugPrint(QStringLiteral("line %1 ").arg(i) + filler);
     const QString capLine = QStringLiteral(" The debug log reached its cap of 1 MiB for this file; no more lines are written to it today");
@@ -596,6 +607,8 @@ TEST_F(LogTest, OneDaysFileStopsAtItsCapWithOneLineSayingSo) {
     EXPECT_EQ(afterTime(got.last()), capLine);
     EXPECT_EQ(got.filter(QStringLiteral("reached its cap")).size(), 1);
     EXPECT_TRUE(got[got.size() - 2].endsWith(filler));
+
+    EXPECT_EQ(got.filter(QStringLiteral("from another copy")).size(), 400);
 
     // A second run of the same day.
     resetDebugLogForTests();
