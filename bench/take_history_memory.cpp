@@ -3,7 +3,7 @@
 // end. Reported: the resident memory before, its peak while reading (VmHWM, reset first) and
 // after the viewer is closed, and the time to read it all.
 //
-//   KONVEL_BENCH_HISTORY_MIB=256   a smaller file (default 2048)
+//   KONVEL_BENCH_HISTORY_MIB=256   another size (default 2048; 256 with KONVEL_BENCH_QUICK=1)
 
 #include <QApplication>
 #include <QDir>
@@ -90,7 +90,8 @@ qint64 writeHistory(const QString& path, qint64 bytes) {
 void BM_ViewerLargeHistory(benchmark::State& state) {
     const qint64 mib = qEnvironmentVariableIsSet("KONVEL_BENCH_HISTORY_MIB")
                            ? qEnvironmentVariableIntValue("KONVEL_BENCH_HISTORY_MIB")
-                           : 2048;
+                       : qEnvironmentVariableIntValue("KONVEL_BENCH_QUICK") == 1 ? 256
+                                                                                 : 2048;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("takes.jsonl"));
     const qint64 takes = writeHistory(path, mib << 20);
