@@ -1,5 +1,5 @@
 // The history viewer's memory on a large history: a generated file of 2 GiB (takes of five
-// destinations, each followed by its outcome) in a temporary folder, read by the viewer to the
+// destinations, or of one, each followed by its outcome) in a temporary folder, read by the viewer to the
 // end. Reported: the resident memory before, its peak while reading (VmHWM, reset first) and
 // after the viewer is closed, and the time to read it all.
 //
@@ -37,7 +37,7 @@ bool resetPeak() {
 
 const char kIdMark[] = "00000000-0000-0000-0000-IDIDIDIDIDID";
 
-TakeHistory::Take sampleTake() {
+TakeHistory::Take sampleTake(int destinations) {
     TakeHistory::Take t;
     t.id = QLatin1String(kIdMark);
     t.time = TakeHistory::now();
@@ -46,7 +46,7 @@ TakeHistory::Take sampleTake() {
     t.profile = QStringLiteral("Demo");
     t.group = QStringLiteral("Network");
     t.source = {QStringLiteral("Studio C"), QStringLiteral("127.0.1.3"), 47103};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < destinations; ++i) {
         TakeHistory::Destination d;
         d.station = {QStringLiteral("Destination %1").arg(i), QStringLiteral("127.0.0.1"), 47121 + i};
         d.before = {QStringLiteral("Studio A"), QStringLiteral("127.0.1.1"), 0};
@@ -57,8 +57,8 @@ TakeHistory::Take sampleTake() {
 }
 
 // Writes takes with their outcomes until the file holds `bytes`; returns the number of takes.
-qint64 writeHistory(const QString& path, qint64 bytes) {
-    TakeHistory::Take take = sampleTake();
+qint64 writeHistory(const QString& path, qint64 bytes, int destinations) {
+    TakeHistory::Take take = sampleTake(destinations);
     const QByteArray takeLine = TakeHistory::takeLine(take);
     for (TakeHistory::Destination& d : take.destinations)
         d.outcome = TakeHistory::Outcome::Confirmed;
@@ -94,7 +94,7 @@ void BM_ViewerLargeHistory(benchmark::State& state) {
                                                                                  : 2048;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("takes.jsonl"));
-    const qint64 takes = writeHistory(path, mib << 20);
+    const qint64 takes = writeHistory(path, mib << 20, int(state.range(0)));
     if (takes == 0) {
         state.SkipWithError("the history could not be written");
         return;
@@ -130,7 +130,8 @@ void BM_ViewerLargeHistory(benchmark::State& state) {
                 double(afterClose) * toMib);
 }
 
-BENCHMARK(BM_ViewerLargeHistory)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+// Five destinations a take, and one: the smallest records give the most takes to index.
+BENCHMARK(BM_ViewerLargeHistory)->ArgName("destinations")->Arg(5)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
