@@ -124,14 +124,21 @@ void BM_ViewerLargeHistory(benchmark::State& state) {
     state.counters["rss_before_mib"] = double(before) * toMib;
     state.counters["peak_rss_mib"] = peakReset ? double(peak) * toMib : -1;
     state.counters["rss_after_close_mib"] = double(afterClose) * toMib;
-    std::printf("viewer on a %.0f MiB history of %lld takes: %.0f MiB before, peak %.0f MiB%s, %.0f MiB after close\n",
+    std::printf("viewer on a %.0f MiB history of %lld takes: %.0f MiB before, peak %.0f MiB%s, %.0f MiB "
+                "after close\n",
                 double(QFileInfo(path).size()) * toMib, static_cast<long long>(takes), double(before) * toMib,
                 double(peak) * toMib, peakReset ? "" : " (peak not reset: of the whole run)",
                 double(afterClose) * toMib);
 }
 
 // Five destinations a take, and one: the smallest records give the most takes to index.
-BENCHMARK(BM_ViewerLargeHistory)->ArgName("destinations")->Arg(5)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ViewerLargeHistory)
+    ->ArgName("destinations")
+    ->Arg(5)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

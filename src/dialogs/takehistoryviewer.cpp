@@ -72,10 +72,11 @@ QString TakeHistoryModel::destinationsText(const TakeHistory::Take& take) {
 TakeHistoryModel::Row TakeHistoryModel::rowOf(TakeHistory::Take t) {
     Row row;
     row.destinations = destinationsText(t);
-    row.search = (t.time.toString(Qt::ISODate) + QLatin1Char('\n') + kindText(t) + QLatin1Char('\n') +
-                  t.operatorName + QLatin1Char('\n') + t.host + QLatin1Char('\n') + t.profile + QLatin1Char('\n') +
-                  t.group + QLatin1Char('\n') + stationText(t.source) + QLatin1Char('\n') + row.destinations)
-                     .toCaseFolded();
+    row.search =
+        (t.time.toString(Qt::ISODate) + QLatin1Char('\n') + kindText(t) + QLatin1Char('\n') + t.operatorName +
+         QLatin1Char('\n') + t.host + QLatin1Char('\n') + t.profile + QLatin1Char('\n') + t.group +
+         QLatin1Char('\n') + stationText(t.source) + QLatin1Char('\n') + row.destinations)
+            .toCaseFolded();
     row.take = std::move(t);
     return row;
 }
@@ -115,7 +116,8 @@ QVariant TakeHistoryModel::data(const QModelIndex& index, int role) const {
         return {};
     const Row* row = rowAt(index.row());
     if (!row)
-        return index.column() == Time && role != kSearchRole ? QStringLiteral("(no longer in the file)") : QVariant();
+        return index.column() == Time && role != kSearchRole ? QStringLiteral("(no longer in the file)")
+                                                             : QVariant();
     if (role == kSearchRole)
         return row->search;
     const TakeHistory::Take& t = row->take;
@@ -288,7 +290,9 @@ void TakeHistoryViewer::updateNote() {
         text += QStringLiteral(" (filtering…)");
     const int damaged = m_index->damagedLines();
     if (damaged > 0)
-        text += QStringLiteral("; %1 damaged line%2 skipped").arg(damaged).arg(damaged == 1 ? QString() : QStringLiteral("s"));
+        text += QStringLiteral("; %1 damaged line%2 skipped")
+                    .arg(damaged)
+                    .arg(damaged == 1 ? QString() : QStringLiteral("s"));
     for (const QString& problem : m_index->problems())
         text += QStringLiteral("; ") + problem;
     m_note->setText(text);

@@ -58,10 +58,10 @@ private:
     const Row* rowAt(int row) const;
 
     TakeHistory::Index* m_index;
-    qsizetype m_shown = 0;     // unfiltered: index rows shown
-    QString m_text;            // the filter, folded
+    qsizetype m_shown = 0;          // unfiltered: index rows shown
+    QString m_text;                 // the filter, folded
     std::vector<quint32> m_matches; // filtered: index rows that pass
-    qsizetype m_scanned = 0;   // filtered: index rows looked at
+    qsizetype m_scanned = 0;        // filtered: index rows looked at
     mutable QCache<qsizetype, Row> m_cache{kCachedRows};
 };
 

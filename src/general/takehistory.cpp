@@ -197,7 +197,7 @@ int openHistoryFolder(const QString& dir, bool create, QString& reason) {
     const QByteArray native = QFile::encodeName(QDir::cleanPath(dir));
     if (create) {
         // Every missing level, from the top.
-        for (qsizetype at = native.indexOf('/', 1); ; at = native.indexOf('/', at + 1)) {
+        for (qsizetype at = native.indexOf('/', 1);; at = native.indexOf('/', at + 1)) {
             const QByteArray level = at < 0 ? native : native.left(at);
             if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST) {
                 reason = QStringLiteral("the folder '%1' could not be created: %2")
@@ -235,10 +235,9 @@ int openHistoryFile(const QString& path, int flags, QString& reason) {
     const int error = errno;
     ::close(folder);
     if (fd < 0) {
-        reason = error == ELOOP ? QStringLiteral("it is a symbolic link")
-                 : error == ENXIO
-                     ? QStringLiteral("it is not a regular file (a FIFO, device or socket)")
-                     : errnoText(error);
+        reason = error == ELOOP   ? QStringLiteral("it is a symbolic link")
+                 : error == ENXIO ? QStringLiteral("it is not a regular file (a FIFO, device or socket)")
+                                  : errnoText(error);
         return -1;
     }
     struct stat st {};
@@ -276,7 +275,8 @@ bool append(const QString& path, const QByteArray& line, QString* error) {
     ::close(fd);
     if (written != ssize_t(record.size())) {
         if (error)
-            *error = written < 0 ? errnoText(writeErrno) : QStringLiteral("only part of the record was written");
+            *error =
+                written < 0 ? errnoText(writeErrno) : QStringLiteral("only part of the record was written");
         return false;
     }
     return true;
@@ -597,7 +597,8 @@ std::optional<Take> Index::take(qsizetype row) const {
         return std::nullopt;
     auto apply = [&take](Spot at, const Index& index) {
         if (const std::optional<QByteArray> text = index.lineAt(at))
-            if (auto d = destinationsFrom(QJsonDocument::fromJson(*text).object().value(QStringLiteral("destinations"))))
+            if (auto d = destinationsFrom(
+                    QJsonDocument::fromJson(*text).object().value(QStringLiteral("destinations"))))
                 applyOutcomes(*take, *d);
     };
     // Oldest first, so the newest word on each destination counts.

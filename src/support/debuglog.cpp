@@ -42,7 +42,7 @@ struct OpenLog {
     QByteArray nativePath;
     dev_t device = 0;
     ino_t inode = 0;
-    qint64 size = 0;    // at the open, plus what this run wrote since
+    qint64 size = 0;     // at the open, plus what this run wrote since
     bool capped = false; // the cap line is written (or the file was already full): nothing more
     // The file's own watch on the run's inotify descriptor; -1 where the name is not watched
     // and every line looks it up.
@@ -332,9 +332,8 @@ bool openLogFile(LogState& s, const QString& path, QString& reason) {
     log.close();
     ++s.counters.openAttempts;
     const QByteArray native = QFile::encodeName(path);
-    const int fd =
-        ::open(native.constData(),
-               O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = ::open(native.constData(),
+                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         reason = errno == ELOOP ? QStringLiteral("it is a symbolic link")
                                 : QString::fromLocal8Bit(std::strerror(errno));
@@ -362,7 +361,6 @@ bool openLogFile(LogState& s, const QString& path, QString& reason) {
     return true;
 }
 
-
 // One write for the whole line, so lines of several running copies never interleave; once it
 // returns the line is the kernel's and survives the program being killed. False with the reason
 // when it could not be written whole.
@@ -374,7 +372,8 @@ bool appendLine(OpenLog& log, const QByteArray& bytes, QString& reason) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            reason = written < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("nothing was written");
+            reason = written < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                 : QStringLiteral("nothing was written");
             return false;
         }
         data += written;
@@ -558,10 +557,10 @@ void enterFailure(LogState& s, const QString& path, const QString& reason) {
     s.failing = true;
     s.retryAt = steadyMs() + kRetryMs;
     s.lostReason = reason;
-    tellWriteProblem(s, QStringLiteral("The debug log could not be written to '") + path + QStringLiteral("' (") +
-                            reason +
-                            QStringLiteral("). Its lines are counted and dropped; writing is tried again every ") +
-                            QString::number(kRetryMs / 1000) + QStringLiteral(" seconds."));
+    tellWriteProblem(
+        s, QStringLiteral("The debug log could not be written to '") + path + QStringLiteral("' (") + reason +
+               QStringLiteral("). Its lines are counted and dropped; writing is tried again every ") +
+               QString::number(kRetryMs / 1000) + QStringLiteral(" seconds."));
 }
 
 QString formLine(const QString& head, int depth, const QString& text) {
@@ -621,7 +620,8 @@ void writeToFile(LogState& s, const QString& folder, const QString& path, const 
         s.paused = shortOfRoom(s);
         if (s.paused && !wasPaused) {
             ++s.counters.pauses;
-            s.lostReason = QStringLiteral("the disk had less than ") + freeSpaceText(s) + QStringLiteral(" free");
+            s.lostReason =
+                QStringLiteral("the disk had less than ") + freeSpaceText(s) + QStringLiteral(" free");
             tellWriteProblem(s, QStringLiteral("The debug log is paused: the disk of '") + path +
                                     QStringLiteral("' has less than ") + freeSpaceText(s) +
                                     QStringLiteral(" free. It goes on by itself once there is room again."));
@@ -635,7 +635,8 @@ void writeToFile(LogState& s, const QString& folder, const QString& path, const 
     QByteArray bytes;
     if (s.lost > 0)
         bytes = formLine(head, 0,
-                         QString::number(s.lost) + (s.lost == 1 ? QStringLiteral(" line") : QStringLiteral(" lines")) +
+                         QString::number(s.lost) +
+                             (s.lost == 1 ? QStringLiteral(" line") : QStringLiteral(" lines")) +
                              QStringLiteral(" could not be written to the debug log (") + s.lostReason +
                              QLatin1Char(')'))
                     .toLocal8Bit();

@@ -40,7 +40,8 @@ public:
 
     // Fills the disk with a ballast file up to its last byte, less `spare` bytes.
     bool fill(qint64 spare = 0) {
-        const int fd = ::open(QFile::encodeName(ballast()).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(QFile::encodeName(ballast()).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
         static const QByteArray chunk(4096, 'x');

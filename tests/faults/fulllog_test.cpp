@@ -74,11 +74,14 @@ TEST_P(FullLogTest, ThreeHundredStationsOnAFullLogDiskLeaveTheWindowAnswering) {
         tiles.push_back(w.dst(n));
     ASSERT_EQ(tiles.size(), size_t(kStations));
     ASSERT_TRUE(waitUntil(
-        [&] { return std::all_of(tiles.begin(), tiles.end(), [](uEndPoint* t) { return World::answering(t); }); },
+        [&] {
+            return std::all_of(tiles.begin(), tiles.end(), [](uEndPoint* t) { return World::answering(t); });
+        },
         60000))
         << "not every station answered";
 
-    QMenu* menu = w.window->menuBar()->actions().value(0) ? w.window->menuBar()->actions().value(0)->menu() : nullptr;
+    QMenu* menu =
+        w.window->menuBar()->actions().value(0) ? w.window->menuBar()->actions().value(0)->menu() : nullptr;
     ASSERT_TRUE(menu);
     // Ticks for a little over the retry time, so the log tries the file again at least once.
     qint64 slowestMenuMs = 0;
@@ -89,7 +92,10 @@ TEST_P(FullLogTest, ThreeHundredStationsOnAFullLogDiskLeaveTheWindowAnswering) {
         w.tick(); // 300 probes, 300 replies, each logged
         slowestMenuMs = qMax(slowestMenuMs, menuOpensAfterMs(menu));
         EXPECT_TRUE(waitUntil(
-            [&] { return std::all_of(stations.begin(), stations.end(), [](SimStation* s) { return !s->messages().isEmpty(); }); },
+            [&] {
+                return std::all_of(stations.begin(), stations.end(),
+                                   [](SimStation* s) { return !s->messages().isEmpty(); });
+            },
             30000))
             << "a probe did not reach every station";
         settle(100);
@@ -100,8 +106,9 @@ TEST_P(FullLogTest, ThreeHundredStationsOnAFullLogDiskLeaveTheWindowAnswering) {
     RecordProperty("slowest_menu_ms", int(slowestMenuMs));
     RecordProperty("lines_lost", int(after.lostLines - before.lostLines));
     std::printf("%s: %lld lines lost, %d opens in %lld s, slowest menu %lld ms\n", c.what,
-                static_cast<long long>(after.lostLines - before.lostLines), after.openAttempts - before.openAttempts,
-                static_cast<long long>(seconds), static_cast<long long>(slowestMenuMs));
+                static_cast<long long>(after.lostLines - before.lostLines),
+                after.openAttempts - before.openAttempts, static_cast<long long>(seconds),
+                static_cast<long long>(slowestMenuMs));
 
     EXPECT_GT(after.lostLines - before.lostLines, 1000) << "the flood's lines were written somewhere";
     // One open, then at most one more every 10 s; one kernel watch for the whole run.
@@ -125,4 +132,6 @@ TEST_P(FullLogTest, ThreeHundredStationsOnAFullLogDiskLeaveTheWindowAnswering) {
 
 INSTANTIATE_TEST_SUITE_P(Disk, FullLogTest,
                          ::testing::Values(FullCase{"writes fail", true}, FullCase{"paused for room", false}),
-                         [](const auto& info) { return info.param.writesFail ? "WritesFail" : "PausedForRoom"; });
+                         [](const auto& info) {
+                             return info.param.writesFail ? "WritesFail" : "PausedForRoom";
+                         });

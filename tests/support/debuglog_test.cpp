@@ -503,7 +503,8 @@ TEST_F(LogTest, AFullDiskIsTriedAgainEveryTenSecondsAndTheLostLinesAreTold) {
     EXPECT_EQ(now.lostLines - before.lostLines, 1000);
     ASSERT_EQ(op.messages.size(), 1);
     EXPECT_TRUE(op.messages[0].text.startsWith(QStringLiteral("The debug log could not be written to '") +
-                                               currentDebugLogFile() + QStringLiteral("' (No space left on device)")))
+                                               currentDebugLogFile() +
+                                               QStringLiteral("' (No space left on device)")))
         << op.messages[0].text.toStdString();
 
     clock += kRetryMs - 1;
@@ -523,7 +524,8 @@ TEST_F(LogTest, AFullDiskIsTriedAgainEveryTenSecondsAndTheLostLinesAreTold) {
     EXPECT_LE(now.watchSetups, 1);
     const QStringList got = linesOf(currentDebugLogFile());
     ASSERT_EQ(got.size(), 2);
-    EXPECT_EQ(afterTime(got[0]), QStringLiteral(" 1003 lines could not be written to the debug log (No space left on device)"));
+    EXPECT_EQ(afterTime(got[0]),
+              QStringLiteral(" 1003 lines could not be written to the debug log (No space left on device)"));
     EXPECT_EQ(afterTime(got[1]), QStringLiteral(" written"));
     EXPECT_EQ(op.messages.size(), 1) << "told once per run";
 }
@@ -599,7 +601,8 @@ TEST_F(LogTest, OneDaysFileStopsAtItsCapWithOneLineSayingSo) {
     steady += kFreeSpaceCheckMs;
     for (int i = 0; i < 1100; ++i)
         DebugPrint(QStringLiteral("line %1 ").arg(i) + filler);
-    const QString capLine = QStringLiteral(" The debug log reached its cap of 1 MiB for this file; no more lines are written to it today");
+    const QString capLine = QStringLiteral(
+        " The debug log reached its cap of 1 MiB for this file; no more lines are written to it today");
     QStringList got = linesOf(day);
     EXPECT_LE(QFileInfo(day).size(), cap);
     EXPECT_GT(QFileInfo(day).size(), cap - 2048);
@@ -620,7 +623,8 @@ TEST_F(LogTest, OneDaysFileStopsAtItsCapWithOneLineSayingSo) {
 
     wall = wall.addDays(1);
     DebugPrint(QStringLiteral("the next day"));
-    const QStringList next = linesOf(dir.filePath(AppServices::instance().appName() + QStringLiteral(".20310302.log")));
+    const QStringList next =
+        linesOf(dir.filePath(AppServices::instance().appName() + QStringLiteral(".20310302.log")));
     ASSERT_EQ(next.size(), 1);
     EXPECT_EQ(afterTime(next[0]), QStringLiteral(" the next day"));
 }

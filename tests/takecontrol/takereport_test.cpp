@@ -14,10 +14,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 #include <QToolTip>
 #include <csignal>
@@ -429,7 +429,8 @@ TEST(TakeHistoryViewerTest, FiftyThousandTakesFilteredToTwo) {
     QByteArray text;
     for (int i = 0; i < 50000; ++i) {
         t.id = QString::number(i);
-        t.destinations[0].station.name = i == 17 || i == 42000 ? QStringLiteral("Harbour") : QStringLiteral("North");
+        t.destinations[0].station.name =
+            i == 17 || i == 42000 ? QStringLiteral("Harbour") : QStringLiteral("North");
         text += TakeHistory::takeLine(t);
         if (i % 3 == 0) {
             TakeHistory::Destination done = t.destinations[0];
@@ -489,7 +490,7 @@ namespace {
 struct PlantedCase {
     const char* what;
     std::function<bool(const QString& dir)> plant; // dir: where "takes/" goes
-    const char* reason;                             // in the one message
+    const char* reason;                            // in the one message
 };
 
 const PlantedCase kPlanted[] = {
@@ -504,7 +505,8 @@ const PlantedCase kPlanted[] = {
     {"a FIFO at the file",
      [](const QString& dir) {
          return QDir(dir).mkdir(QStringLiteral("takes")) &&
-                ::mkfifo(QFile::encodeName(dir + QStringLiteral("/takes/takes.jsonl")).constData(), 0600) == 0;
+                ::mkfifo(QFile::encodeName(dir + QStringLiteral("/takes/takes.jsonl")).constData(), 0600) ==
+                    0;
      },
      "it is not a regular file (a FIFO, device or socket)"},
     {"a symbolic link at the file",
