@@ -3,16 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "outside/regularfile.h"
+#include "outside/wholefile.h"
 #include "support/debuglog.h"
 #include "support/numbers.h"
 
@@ -20,16 +21,22 @@
 // (space, tab) around names and values do not count; ';' and '#' start a comment; a "[name]"
 // line starts a section (text after "]" does not count) and keys before the first one belong to
 // the section ""; a "[" line without "]", a line without "=" and a line with an empty key carry
-// nothing; of a key given twice the last counts. Names compare ignoring ASCII letter case.
+// nothing. Of two sections with the same name only the first counts, and in it the first of two
+// keys with the same name; a write changes that line and keeps every other one. Names compare
+// ignoring ASCII letter case. A private-profile file (not the hives) also reads a value in
+// matching double or single quotes without them, and writes a value that would not read back
+// as it is (quotes or blanks at its ends) in double quotes.
 class IniDocument {
 public:
+    explicit IniDocument(bool unquote = false)
+        : m_unquote(unquote) {}
     void parse(const QString& text);
     QString text() const;
 
     // The value of the key's line that counts; nullptr when the key is missing.
     const QString* value(QStringView section, QStringView key) const;
     void set(const QString& section, const QString& key, const QString& value);
-    // Removes every line of the key; false when there was none.
+    // Removes the key's lines from the section that counts; false when there were none.
     bool remove(QStringView section, QStringView key);
 
 private:
@@ -44,7 +51,15 @@ private:
     };
     void classify(Line& line, const QString& currentSection) const;
     QString newLine() const;
+    // The lines [first, second) of the section that counts; first is -1 when there is none.
+    std::pair<qsizetype, qsizetype> sectionLines(QStringView section) const;
+    // Index of the key's line that counts, or -1.
+    qsizetype keyLine(QStringView section, QStringView key) const;
+    // The value as a line holds it, and as that line reads.
+    QString written(const QString& value) const;
+    QString asRead(QStringView text) const;
 
+    bool m_unquote = false;
     std::vector<Line> m_lines;
 };
 
@@ -147,7 +162,10 @@ bool isTextCharacter(QChar c) {
 
 // One INI file as read from disk: its lines and the encoding a write must keep.
 struct IniFile {
-    std::shared_ptr<IniDocument> document = std::make_shared<IniDocument>();
+    // privateProfile: a file of the private-profile functions (quotes count), not a hive.
+    explicit IniFile(bool privateProfile)
+        : document(std::make_shared<IniDocument>(privateProfile)) {}
+    std::shared_ptr<IniDocument> document;
     Encoding encoding = Encoding::System;
     bool existed = false;
     QString problem; // why a file that exists cannot be read faithfully
@@ -207,7 +225,8 @@ struct IniFile {
         return bytes;
     }
 
-    // Replaces the file atomically. A file created here is readable by its owner only.
+    // Replaces the file whole or leaves it as it was. A file created here is readable by its owner
+    // only. A failure is logged and, the first time in a run, told to the operator.
     bool save(const QString& path) {
         const QByteArray body = encode(document->text());
         if (body.isNull()) {
@@ -219,16 +238,9 @@ struct IniFile {
                                                          ? QFile::permissions(path)
                                                          : (QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                             QFileDevice::ReadUser | QFileDevice::WriteUser);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            note(QStringLiteral("cannot write '") + path + QStringLiteral("': ") + file.errorString());
-            return false;
-        }
-        file.write(bomOf(encoding));
-        file.write(body);
-        file.setPermissions(permissions);
-        if (!file.commit()) {
-            note(QStringLiteral("cannot write '") + path + QStringLiteral("': ") + file.errorString());
+        QString reason;
+        if (!WholeFile::replace(path, bomOf(encoding) + body, permissions, &reason)) {
+            WholeFile::reportFailure(path, reason);
             return false;
         }
         return true;
@@ -270,9 +282,56 @@ void IniDocument::classify(Line& line, const QString& currentSection) const {
         } else {
             line.kind = Kind::Key;
             line.key = trimmedBlanks(text.left(equals)).toString();
-            line.value = trimmedBlanks(text.mid(equals + 1)).toString();
+            line.value = asRead(text.mid(equals + 1));
         }
     }
+}
+
+QString IniDocument::asRead(QStringView text) const {
+    QStringView value = trimmedBlanks(text);
+    if (m_unquote && value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return value.toString();
+}
+
+QString IniDocument::written(const QString& value) const {
+    if (!m_unquote || value.isEmpty())
+        return value;
+    const QChar first = value.front();
+    const bool quoted = value.size() >= 2 && (first == u'"' || first == u'\'') && value.back() == first;
+    if (quoted || isBlank(first) || isBlank(value.back()))
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
+}
+
+std::pair<qsizetype, qsizetype> IniDocument::sectionLines(QStringView section) const {
+    const qsizetype n = qsizetype(m_lines.size());
+    qsizetype first = -1;
+    if (section.isEmpty()) {
+        first = 0; // the keys before the first section
+    } else {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (m_lines[size_t(i)].kind == Kind::Section && sameName(m_lines[size_t(i)].section, section)) {
+                first = i + 1;
+                break;
+            }
+        }
+    }
+    if (first < 0)
+        return {-1, -1};
+    qsizetype end = first;
+    while (end < n && m_lines[size_t(end)].kind != Kind::Section)
+        ++end;
+    return {first, end};
+}
+
+qsizetype IniDocument::keyLine(QStringView section, QStringView key) const {
+    const auto [first, end] = sectionLines(section);
+    for (qsizetype i = first; i >= 0 && i < end; ++i)
+        if (m_lines[size_t(i)].kind == Kind::Key && sameName(m_lines[size_t(i)].key, key))
+            return i;
+    return -1;
 }
 
 void IniDocument::parse(const QString& text) {
@@ -316,20 +375,19 @@ QString IniDocument::newLine() const {
 }
 
 const QString* IniDocument::value(QStringView section, QStringView key) const {
-    for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it)
-        if (it->kind == Kind::Key && sameName(it->section, section) && sameName(it->key, key))
-            return &it->value;
-    return nullptr;
+    const qsizetype line = keyLine(section, key);
+    return line < 0 ? nullptr : &m_lines[size_t(line)].value;
 }
 
 void IniDocument::set(const QString& section, const QString& key, const QString& value) {
+    const QString text = written(value);
     // The line that counts takes the new value, under the name it already had.
-    for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it) {
-        if (it->kind == Kind::Key && sameName(it->section, section) && sameName(it->key, key)) {
-            it->text = it->key + QLatin1Char('=') + value;
-            it->value = trimmedBlanks(value).toString();
-            return;
-        }
+    const qsizetype existing = keyLine(section, key);
+    if (existing >= 0) {
+        Line& line = m_lines[size_t(existing)];
+        line.text = line.key + QLatin1Char('=') + text;
+        line.value = asRead(text);
+        return;
     }
     const QString eol = newLine();
     auto lineOf = [&](const QString& text, Kind kind) {
@@ -340,26 +398,20 @@ void IniDocument::set(const QString& section, const QString& key, const QString&
         line.section = section;
         if (kind == Kind::Key) {
             line.key = key;
-            line.value = trimmedBlanks(value).toString();
+            line.value = asRead(text);
         }
         return line;
     };
-    // A new key goes after the last line with content of the first section of that name.
-    qsizetype header = -1;
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == Kind::Section && sameName(m_lines[i].section, section)) {
-            header = qsizetype(i);
-            break;
-        }
-    }
-    if (header >= 0) {
-        size_t after = size_t(header);
-        for (size_t i = after + 1; i < m_lines.size() && m_lines[i].kind != Kind::Section; ++i)
-            if (m_lines[i].kind == Kind::Key || m_lines[i].kind == Kind::Other)
+    // A new key goes after the last line with content of the section that counts.
+    const auto [first, end] = sectionLines(section);
+    if (first >= 0) {
+        qsizetype after = first - 1; // the header, or before the first line for the section ""
+        for (qsizetype i = first; i < end; ++i)
+            if (m_lines[size_t(i)].kind == Kind::Key || m_lines[size_t(i)].kind == Kind::Other)
                 after = i;
-        if (m_lines[after].ending.isEmpty())
-            m_lines[after].ending = eol;
-        m_lines.insert(m_lines.begin() + qsizetype(after) + 1, lineOf(key + QLatin1Char('=') + value, Kind::Key));
+        if (after >= 0 && m_lines[size_t(after)].ending.isEmpty())
+            m_lines[size_t(after)].ending = eol;
+        m_lines.insert(m_lines.begin() + after + 1, lineOf(key + QLatin1Char('=') + text, Kind::Key));
         return;
     }
     // A new section goes at the end, after a blank line when the file has text.
@@ -370,16 +422,21 @@ void IniDocument::set(const QString& section, const QString& key, const QString&
             m_lines.push_back(lineOf(QString(), Kind::Blank));
     }
     m_lines.push_back(lineOf(QLatin1Char('[') + section + QLatin1Char(']'), Kind::Section));
-    m_lines.push_back(lineOf(key + QLatin1Char('=') + value, Kind::Key));
+    m_lines.push_back(lineOf(key + QLatin1Char('=') + text, Kind::Key));
 }
 
 bool IniDocument::remove(QStringView section, QStringView key) {
-    const auto matches = [&](const Line& line) {
-        return line.kind == Kind::Key && sameName(line.section, section) && sameName(line.key, key);
-    };
-    const auto first = std::remove_if(m_lines.begin(), m_lines.end(), matches);
-    const bool removed = first != m_lines.end();
-    m_lines.erase(first, m_lines.end());
+    // Every line of the key in the section that counts, so that no later duplicate takes its
+    // place; a later section of the same name is not read and stays as it is.
+    const auto [first, end] = sectionLines(section);
+    if (first < 0)
+        return false;
+    const auto matches = [&](const Line& line) { return line.kind == Kind::Key && sameName(line.key, key); };
+    const auto begin = m_lines.begin() + first;
+    const auto stop = m_lines.begin() + end;
+    const auto kept = std::remove_if(begin, stop, matches);
+    const bool removed = kept != stop;
+    m_lines.erase(kept, stop);
     return removed;
 }
 
@@ -512,10 +569,14 @@ QString SettingsStore::hiveFilePath(Hive hive) {
 }
 
 IniSnapshot SettingsStore::ReadIniFile(const QString& filePath) {
+    return readFile(filePath, true);
+}
+
+IniSnapshot SettingsStore::readFile(const QString& filePath, bool privateProfile) {
     IniSnapshot snapshot;
     if (filePath.isEmpty())
         return snapshot;
-    IniFile file;
+    IniFile file(privateProfile);
     if (file.load(filePath))
         snapshot.m_document = file.document;
     else
@@ -527,7 +588,7 @@ IniSnapshot SettingsStore::ReadIniFile(const QString& filePath) {
 QString SettingsStore::ReadRegistryString(Hive hive, const QString& key, const QString& valueName,
                                           const QString& defaultValue) {
     const QString missing = QStringLiteral("\n");
-    const QString value = ReadIniFile(hiveFilePath(hive)).readString(sectionOfKey(key), valueName, missing);
+    const QString value = readFile(hiveFilePath(hive), false).readString(sectionOfKey(key), valueName, missing);
     if (value != missing)
         return value;
     const QString standIn = systemInformationStandIn(hive, key, valueName);
@@ -545,7 +606,7 @@ bool SettingsStore::WriteRegistryString(Hive hive, const QString& key, const QSt
         return false;
     const QString path = hiveFilePath(hive);
     QDir().mkpath(QFileInfo(path).path());
-    IniFile file;
+    IniFile file(false);
     if (!file.load(path))
         return false;
     file.document->set(sectionOfKey(key), valueName, text);
@@ -555,7 +616,7 @@ bool SettingsStore::WriteRegistryString(Hive hive, const QString& key, const QSt
 qint64 SettingsStore::ReadRegistryNumber(Hive hive, const QString& key, const QString& valueName,
                                          qint64 defaultValue) {
     const QString missing = QStringLiteral("\n");
-    const QString value = ReadIniFile(hiveFilePath(hive)).readString(sectionOfKey(key), valueName, missing);
+    const QString value = readFile(hiveFilePath(hive), false).readString(sectionOfKey(key), valueName, missing);
     if (value == missing)
         return defaultValue;
     const QString text = value.trimmed();
@@ -572,7 +633,7 @@ qint64 SettingsStore::ReadRegistryNumber(Hive hive, const QString& key, const QS
 }
 
 bool SettingsStore::RegistryValueExists(Hive hive, const QString& key, const QString& valueName) {
-    IniFile file;
+    IniFile file(false);
     if (file.load(hiveFilePath(hive)) && file.value(sectionOfKey(key), valueName) != nullptr)
         return true;
     return !systemInformationStandIn(hive, key, valueName).isEmpty();
@@ -592,7 +653,7 @@ int SettingsStore::WriteIniString(const QString& section, const QString& key, co
                                   const QString& filePath) {
     if (filePath.isEmpty() || section.isEmpty() || key.isEmpty() || !writable(section, key, value))
         return 0;
-    IniFile file;
+    IniFile file(true);
     if (!file.load(filePath))
         return 0; // never replace a file we could not read
     const QString* old = file.value(section, key);
@@ -605,7 +666,7 @@ int SettingsStore::WriteIniString(const QString& section, const QString& key, co
 int SettingsStore::DeleteIniKey(const QString& section, const QString& key, const QString& filePath) {
     if (filePath.isEmpty() || section.isEmpty() || key.isEmpty())
         return 0;
-    IniFile file;
+    IniFile file(true);
     if (!file.load(filePath))
         return 0;
     if (!file.document->remove(section, key))

@@ -6,10 +6,14 @@
 // for us). A key path such as "Software\Quillon\Ondera v3\Tools" is the section
 // "Software/Quillon/Ondera v3/Tools". A read never falls back from one hive to the other.
 //
-// INI files follow the platform's private-profile rules: sections and keys ignore case, missing
-// files and sections are created in the order written, lines are "key=value", and every write
-// replaces the file atomically. A write changes only the line of its key: every other line,
-// comment and section stays as it was, lines without "=" included.
+// INI files follow the platform's private-profile rules: sections and keys ignore case, the first
+// of two sections of one name counts and the first of two keys of one name in it, a value in
+// matching double or single quotes reads without them (the hives keep their values as they are),
+// missing files and sections are created in the order written, lines are "key=value". A write
+// changes only the line of its key that counts: every other line, comment and section stays as
+// it was, lines without "=" and later duplicates included. Every write replaces the file whole
+// or leaves it byte for byte as it was; a failed one is logged and told to the operator once a
+// run (see WholeFile).
 //
 // A file is read only when it can be read faithfully: a regular file of at most 1 MiB whose bytes
 // are text in its encoding. The encoding is UTF-8 after a UTF-8 byte-order mark, UTF-16 after a
@@ -76,4 +80,6 @@ public:
 
 private:
     SettingsStore() = default;
+    // privateProfile: read by the private-profile rules (quoted values), not as a hive.
+    static IniSnapshot readFile(const QString& filePath, bool privateProfile);
 };

@@ -7,9 +7,14 @@
 
 #include <algorithm>
 
+#include "outside/regularfile.h"
+#include "outside/wholefile.h"
 #include "support/debuglog.h"
 
 namespace {
+
+// A template is a group file; nothing larger is one.
+constexpr qint64 kMaxCopyBytes = 64LL * 1024 * 1024;
 
 QString withoutTrailingSeparator(QString path) {
     while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
@@ -87,12 +92,28 @@ int SpecialFolders::CopyFileWithProgress(const QString& source, const QString& t
         DebugPrint(QStringLiteral("CopyFileWithProgress : target '") + target + QStringLiteral("' exists"));
         return 1;
     }
-    if (!QFile::copy(source, target)) {
-        DebugPrint(QStringLiteral("CopyFileWithProgress : copy to '") + target + QStringLiteral("' failed"));
-        return 3;
+    // Read whole, then written as a new file beside the target and linked into place: a full disk
+    // leaves no half template behind, and a target that appears meanwhile is never replaced.
+    QFile in;
+    QString reason;
+    if (!RegularFile::openForReading(in, source, &reason)) {
+        DebugPrint(QStringLiteral("CopyFileWithProgress : cannot read '") + source + QStringLiteral("': ") + reason);
+        return 2;
+    }
+    const QByteArray bytes = in.read(kMaxCopyBytes + 1);
+    if (in.error() != QFileDevice::NoError || bytes.size() > kMaxCopyBytes) {
+        DebugPrint(QStringLiteral("CopyFileWithProgress : cannot read '") + source + QStringLiteral("' whole"));
+        return 2;
     }
     // An installed template may be read-only; the profile's copy belongs to the operator.
-    QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner |
-                                      QFile::ReadUser | QFile::WriteUser);
+    const QFileDevice::Permissions permissions = QFile::permissions(source) | QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ReadUser | QFile::WriteUser;
+    if (!WholeFile::create(target, bytes, permissions, &reason)) {
+        DebugPrint(QStringLiteral("CopyFileWithProgress : copy to '") + target + QStringLiteral("' failed: ") + reason);
+        if (reason == QLatin1String("it exists"))
+            return 1;
+        WholeFile::reportFailure(target, reason);
+        return 3;
+    }
     return 0;
 }

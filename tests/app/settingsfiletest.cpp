@@ -210,7 +210,7 @@ TEST(SettingsFile, WritingKeysKeepsEveryOtherLineSectionAndComment) {
         {"a key given twice: the one that counts changes",
          "[General]\r\nCloseControlAfterTake=1\r\nCloseControlAfterTake=7\r\n[Display]\r\nMaxNumberOfTabs=4\r\n"
          "[Security]\r\nPassword=pw\r\n",
-         "[General]\r\nCloseControlAfterTake=1\r\nCloseControlAfterTake=0\r\n[Display]\r\nMaxNumberOfTabs=4\r\n"
+         "[General]\r\nCloseControlAfterTake=0\r\nCloseControlAfterTake=7\r\n[Display]\r\nMaxNumberOfTabs=4\r\n"
          "[Security]\r\nPassword=pw\r\n"},
         {"unclosed section line and lone CR endings",
          "[Display]\rMaxNumberOfTabs=2\r[Broken\rnote\r[Security]\rPassword=pw\r[General]\rCloseControlAfterTake=0\r",

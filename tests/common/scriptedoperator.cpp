@@ -1,6 +1,13 @@
 #include "scriptedoperator.h"
 
-ScriptedOperator::ScriptedOperator() { m_previous = setOperatorService(this); }
+#include "outside/wholefile.h"
+
+// Each scripted operator stands for a run of its own: the one message about a file that could not
+// be saved is told to it afresh.
+ScriptedOperator::ScriptedOperator() {
+    m_previous = setOperatorService(this);
+    WholeFile::startNewRun();
+}
 
 ScriptedOperator::~ScriptedOperator() { setOperatorService(m_previous); }
 

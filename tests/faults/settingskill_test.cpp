@@ -131,12 +131,12 @@ TEST(SettingsKill, AKillDuringWritesLeavesAWholeFileWithWrittenValues) {
     // both sets; that is expected, a torn value is not.
     std::printf("kills between two keys of one WriteSettings: %d of %d\n", mixed, kRounds);
 
-    // A kill between QSaveFile linking its finished copy under a temporary name and renaming it
-    // over Settings.ini leaves that copy behind: at most one per kill, named after the file.
+    // A kill between writing the finished copy under a temporary name and renaming it over
+    // Settings.ini leaves that copy behind: at most one per kill, a hidden file named after it.
     const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     std::printf("files in the profile folder after %d kills: %s\n", kRounds,
                 files.join(QStringLiteral(", ")).toLocal8Bit().constData());
-    const QRegularExpression leftover(QStringLiteral("^Settings\\.ini\\.[A-Za-z0-9]{6}$"));
+    const QRegularExpression leftover(QStringLiteral("^\\.Settings\\.ini\\.[A-Za-z0-9]{6}$"));
     int leftovers = 0;
     for (const QString& name : files) {
         if (name == QLatin1String("Settings.ini"))
