@@ -35,6 +35,23 @@ bool hasSwitch(int argc, char** argv, std::initializer_list<const char*> names) 
     return false;
 }
 
+// Without a display Qt's default platform aborts (status 134, advising a reinstall). A platform
+// named in QT_QPA_PLATFORM or with -platform is left to Qt: offscreen needs no display.
+bool displayMissing(int argc, char** argv) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    for (int i = 1; i < argc; ++i)
+        if (QLatin1String(argv[i]) == QLatin1String("-platform") || QLatin1String(argv[i]) == QLatin1String("--platform"))
+            return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return false;
+#endif
+}
+
 void printVersion() {
     QTextStream out(stdout);
     out << "konvel " << KONVEL_VERSION_MAJOR << '.' << KONVEL_VERSION_MINOR << '.' << KONVEL_VERSION_PATCH
@@ -121,7 +138,8 @@ void printUsage() {
            "other switch is named on standard error and in the debug log, and ignored.\n"
            "\n"
            "Exit status: 0 when the window is closed or no profile is chosen, 1 when start-up\n"
-           "fails (a refused profile name, no group file, a group file that cannot be loaded).\n";
+           "fails (no display, a refused profile name, no group file, a group file that cannot\n"
+           "be loaded).\n";
 }
 
 } // namespace
@@ -134,6 +152,12 @@ int main(int argc, char** argv) {
     if (hasSwitch(argc, argv, {"--version", "-v"})) {
         printVersion();
         return 0;
+    }
+    if (displayMissing(argc, argv)) {
+        QTextStream err(stderr);
+        err << "konvel: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start it in a desktop "
+               "session, or name a platform, for example -platform offscreen.\n";
+        return 1;
     }
     // Every linked tile holds a socket: allow as many as the system lets this process have.
     SystemInfo::raiseOpenFileLimit();
