@@ -1,7 +1,10 @@
 // INI files of any content and encoding: a file that cannot be read faithfully is never changed;
-// one that can is read as an independent INI reader (SimpleIni) reads its text, a write reads
-// back, keeps the file's byte-order mark and encoding, and a write or delete of one key leaves
-// every other key as it was.
+// one that can is read as an independent INI reader (SimpleIni) reads its text, with the
+// private-profile rules on top (the first of two sections or keys of one name counts, a value in
+// matching double or single quotes reads without them); a value read and written back changes no
+// byte; a write reads back exactly, quotes and blanks included, keeps the file's byte-order mark
+// and encoding and every other line, and a write or delete of one key leaves every other key as
+// it was.
 //
 // Input: byte 0 picks the file's encoding (0 the bytes as they are, 1 UTF-8 with its mark, 2 and 3
 // the text as UTF-16 LE and BE with their marks, 4 a UTF-16 LE mark before the raw bytes); then
@@ -14,6 +17,7 @@
 #include <QPair>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <string>
 
 #define SI_NO_CONVERSION
@@ -76,10 +80,30 @@ QString textOf(const QByteArray& bytes) {
     return decoder.decode(bytes.mid(bom.size()));
 }
 
+QByteArray blankTrimmed(const QByteArray& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text.at(begin) == ' ' || text.at(begin) == '\t'))
+        ++begin;
+    while (end > begin && (text.at(end - 1) == ' ' || text.at(end - 1) == '\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QByteArray foldedBytes(QByteArray name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}
+
 // A "[" line without its "]" carries nothing; SimpleIni would take the keys below it into a
-// broken section, so the reference gets such lines as comments.
-QByteArray withUnclosedSectionsCommented(const QByteArray& data) {
+// broken section, so the reference gets such lines as comments. SimpleIni merges two sections of
+// one name, where only the first counts: a later one, header and lines, becomes comments too.
+QByteArray withUnclosedAndRepeatedSectionsCommented(const QByteArray& data) {
     QByteArray out;
+    QList<QByteArray> seen{QByteArray()}; // the keys before the first header are the section ""
+    bool repeated = false;
     qsizetype start = 0;
     while (start < data.size()) {
         qsizetype end = start;
@@ -87,13 +111,55 @@ QByteArray withUnclosedSectionsCommented(const QByteArray& data) {
             ++end;
         const QByteArray line = data.mid(start, end - start);
         const QByteArray trimmed = line.trimmed();
-        if (trimmed.startsWith('[') && !trimmed.contains(']'))
+        const QByteArray blank = blankTrimmed(line);
+        if (blank.startsWith('[') && blank.contains(']')) {
+            const QByteArray name = foldedBytes(blankTrimmed(blank.mid(1, blank.indexOf(']') - 1)));
+            repeated = seen.contains(name);
+            if (!repeated)
+                seen.append(name);
+        }
+        if ((trimmed.startsWith('[') && !trimmed.contains(']')) || repeated)
             out.append(';');
         out.append(line);
         out.append(data.mid(end, 1));
         start = end + 1;
     }
     return out;
+}
+
+// A value in matching double or single quotes reads without them.
+QString unquoted(const QString& value) {
+    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+// The lines of a text, without their endings.
+QList<QByteArray> linesOf(const QByteArray& text) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) != '\n' && text.at(end) != '\r')
+            ++end;
+        lines.append(text.mid(start, end - start));
+        start = end + (end + 1 < text.size() && text.at(end) == '\r' && text.at(end + 1) == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+// A write replaces one line or inserts lines at one place: how many lines of before are not in
+// after, once the lines both begin and end with are set aside.
+qsizetype linesLost(const QList<QByteArray>& before, const QList<QByteArray>& after) {
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before.at(head) == after.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (head + tail < shorter && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    return before.size() - head - tail;
 }
 
 struct Entry {
@@ -108,11 +174,12 @@ QString utf8Name(const char* text) {
     return decoder.decode(QByteArrayView(text));
 }
 
-// Sections, keys and values as the reference reader finds them in the text. A leading line break
-// keeps it from taking a U+FEFF at the start of the text for a mark of its own.
+// Sections, keys and values as the reference reader finds them in the text, the first of each
+// key. A leading line break keeps it from taking a U+FEFF at the start of the text for a mark of
+// its own.
 QList<Entry> referenceEntries(const QString& text) {
-    const QByteArray data = "\n" + withUnclosedSectionsCommented(text.toUtf8());
-    CSimpleIniA ini(false, false, false);
+    const QByteArray data = "\n" + withUnclosedAndRepeatedSectionsCommented(text.toUtf8());
+    CSimpleIniA ini(false, true, false);
     FUZZ_CHECK(ini.LoadData(data.constData(), size_t(data.size())) >= 0, "the reference cannot parse the text");
     QList<Entry> entries;
     CSimpleIniA::TNamesDepend sections;
@@ -124,22 +191,10 @@ QList<Entry> referenceEntries(const QString& text) {
             if (entries.size() >= kMaxKeysChecked)
                 return entries;
             entries.append({utf8Name(section.pItem), utf8Name(name.pItem),
-                            utf8Name(ini.GetValue(section.pItem, name.pItem, ""))});
+                            unquoted(utf8Name(ini.GetValue(section.pItem, name.pItem, "")))});
         }
     }
     return entries;
-}
-
-// Values lose blanks at both ends when read, as the platform's private-profile read does.
-QString asRead(const QString& value) {
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(value[begin]))
-        ++begin;
-    while (end > begin && blank(value[end - 1]))
-        --end;
-    return value.mid(begin, end - begin);
 }
 
 // Sections and keys ignore letter case the way the file reader does: ASCII letters only.
@@ -207,6 +262,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    qPrintable(e.key), qPrintable(read), qPrintable(e.value));
         (void)store.ReadIniInt(e.section, e.key, -7, path);
     }
+    // What was read, written back, changes nothing: quotes and later duplicates stay.
+    if (!entries.isEmpty()) {
+        const Entry& e = entries.first();
+        (void)store.WriteIniString(e.section, e.key, e.value, path);
+        FUZZ_CHECK(fileBytes(path) == bytes, "writing back [%s] %s as read changed the file", qPrintable(e.section),
+                   qPrintable(e.key));
+    }
 
     const int written = store.WriteIniString(section, key, value, path);
     const QByteArray afterWrite = fileBytes(path);
@@ -217,8 +279,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(bomOf(afterWrite) == bomOf(bytes), "a write changed the byte-order mark");
     FUZZ_CHECK(store.ReadIniFile(path).ok(), "the written file can no longer be read");
     const QString readBack = store.ReadIniString(section, key, kMissing, path);
-    FUZZ_CHECK(readBack == asRead(value), "wrote '%s' to [%s] %s, read back '%s'", qPrintable(value),
+    FUZZ_CHECK(readBack == value, "wrote '%s' to [%s] %s, read back '%s'", qPrintable(value),
                qPrintable(section), qPrintable(key), qPrintable(readBack));
+    // One line changed at most (the key's line that counted); every other line is still there.
+    FUZZ_CHECK(linesLost(linesOf(textOf(bytes).toUtf8()), linesOf(textOf(afterWrite).toUtf8())) <= 1,
+               "a write of [%s] %s lost more than its own line", qPrintable(section), qPrintable(key));
     checkOthersKept(store, entries, section, key, path, "a write");
     // The reference agrees on the written file too.
     for (const Entry& e : referenceEntries(textOf(afterWrite)))

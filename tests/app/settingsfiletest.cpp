@@ -230,6 +230,68 @@ TEST(SettingsFile, WritingKeysKeepsEveryOtherLineSectionAndComment) {
     }
 }
 
+TEST(SettingsFile, QuotedValuesAndDuplicatesReadAsThePlatformReadsThemAndSurviveTheStartUpWrite) {
+    struct Case {
+        const char* what;
+        QByteArray before;
+        int tabs;
+        const char* password;
+        bool close;
+        QByteArray after; // empty: the bytes stay as they were
+    };
+    const Case cases[] = {
+        {"values in double quotes",
+         "[Display]\nMaxNumberOfTabs=\"5\"\n[Security]\nPassword=\"open sesame\"\n[General]\n"
+         "CloseControlAfterTake=\"1\"\n",
+         5, "open sesame", true, {}},
+        {"values in single quotes",
+         "[Display]\nMaxNumberOfTabs='7'\n[Security]\nPassword=' pw '\n[General]\nCloseControlAfterTake='1'\n", 7,
+         " pw ", true, {}},
+        {"quotes that do not match are part of the value",
+         "[Display]\nMaxNumberOfTabs=\"5'\n[Security]\nPassword=\"pw'\n[General]\nCloseControlAfterTake=1\"\n", 1,
+         "\"pw'", true, "[Display]\nMaxNumberOfTabs=1\n[Security]\nPassword=\"pw'\n[General]\nCloseControlAfterTake=1\n"},
+        {"the first of two keys counts, the second stays",
+         "[Display]\nMaxNumberOfTabs=4\nMaxNumberOfTabs=9\n[Security]\nPassword=first\npassword=second\n"
+         "[General]\nCloseControlAfterTake=1\nCloseControlAfterTake=0\n",
+         4, "first", true, {}},
+        {"the first of two sections counts, the second stays",
+         "[Display]\nMaxNumberOfTabs=4\n[Security]\nPassword=first\n[General]\nCloseControlAfterTake=0\n"
+         "[DISPLAY]\nMaxNumberOfTabs=9\n[Security]\nPassword=second\n[General]\nCloseControlAfterTake=1\n",
+         4, "first", false, {}},
+        {"a key only in a later section of the name is missing: written into the first",
+         "[Display]\n[Security]\nPassword=pw\n[General]\nCloseControlAfterTake=0\n[Display]\nMaxNumberOfTabs=9\n",
+         3, "pw", false,
+         "[Display]\nMaxNumberOfTabs=3\n[Security]\nPassword=pw\n[General]\nCloseControlAfterTake=0\n[Display]\n"
+         "MaxNumberOfTabs=9\n"},
+    };
+    ShellWorld world;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Profile profile;
+        writeBytes(profile.ini, c.before);
+        cSettings settings;
+        ASSERT_TRUE(settings.ReadSettings(profile.name));
+        EXPECT_EQ(settings.MaxNumberGroupTabs(), c.tabs);
+        EXPECT_EQ(settings.Password().toStdString(), std::string(c.password));
+        EXPECT_EQ(settings.CloseControlAfterTake(), c.close);
+        ASSERT_TRUE(settings.WriteSettings()); // as start-up does
+        EXPECT_EQ(fileBytes(profile.ini).toStdString(), (c.after.isEmpty() ? c.before : c.after).toStdString());
+    }
+
+    // Toggled, the quoted switch is written in place: the later duplicate section stays.
+    Profile profile;
+    writeBytes(profile.ini, "[General]\nCloseControlAfterTake=\"1\"\n[Display]\nMaxNumberOfTabs=2\n[Security]\n"
+                            "Password=pw\n[General]\nCloseControlAfterTake=1\n");
+    frmMain window;
+    ASSERT_TRUE(window.Form_Load());
+    ASSERT_TRUE(window.mnuCloseControlAfterTake->isChecked());
+    window.mnuCloseControlAfterTake->trigger();
+    EXPECT_EQ(fileBytes(profile.ini).toStdString(),
+              std::string("[General]\nCloseControlAfterTake=0\n[Display]\nMaxNumberOfTabs=2\n[Security]\n"
+                          "Password=pw\n[General]\nCloseControlAfterTake=1\n"));
+    window.close();
+}
+
 TEST(SettingsFile, ReloadThatReadsADifferentPasswordEndsTheUnlockInForce) {
     ShellWorld world;
     Profile profile;

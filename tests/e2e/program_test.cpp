@@ -335,3 +335,38 @@ TEST(Program, UnknownSwitchesAreNamedAndStartUpGoesOn) {
     EXPECT_FALSE(err.contains("\"/DEBUG=MAX\"")) << "a known switch is not named";
     EXPECT_TRUE(log.contains("No Profile chosen so finished")) << "the chooser was asked, as without them";
 }
+
+TEST(Program, WithoutADisplayItSaysSoAndExitsWithStatusOneUnlessAPlatformIsNamed) {
+    ASSERT_TRUE(QFileInfo(ProgramWorld::programPath()).isExecutable()) << "build the konvel target first";
+    const struct {
+        const char* what;
+        const char* platform; // QT_QPA_PLATFORM
+        QStringList arguments;
+        int status;
+        bool saysNoDisplay;
+    } runs[] = {
+        {"no display, no platform named", "", {}, 1, true},
+        {"no display, the offscreen platform in the environment", "offscreen", {}, 0, false},
+        {"no display, -platform offscreen", "", {QStringLiteral("-platform"), QStringLiteral("offscreen")}, 0, false},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        ProgramWorld world;
+        ASSERT_TRUE(world.isValid());
+        // Empty is unset for Qt as for the program; the headless operator cancels the chooser.
+        world.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(r.platform));
+        world.setEnvironment(QStringLiteral("DISPLAY"), QString());
+        world.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), QString());
+        world.start(r.arguments);
+        ASSERT_TRUE(world.process().waitForStarted(10000));
+        ASSERT_TRUE(world.process().waitForFinished(20000)) << "still running";
+        const QByteArray err = world.standardError();
+        EXPECT_EQ(world.process().exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(world.process().exitCode(), r.status) << err.toStdString();
+        EXPECT_EQ(err.contains("konvel: no display: neither DISPLAY nor WAYLAND_DISPLAY is set."), r.saysNoDisplay)
+            << err.toStdString();
+        if (r.saysNoDisplay) {
+            EXPECT_TRUE(world.files().isEmpty()) << world.files().join(QLatin1Char(' ')).toStdString();
+        }
+    }
+}

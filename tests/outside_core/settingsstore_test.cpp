@@ -189,6 +189,70 @@ TEST_F(IniFileTest, EightBitTextRoundTrips) {
     EXPECT_EQ(store.ReadIniString(QStringLiteral("S"), QStringLiteral("k"), QString(), file), value);
 }
 
+TEST_F(IniFileTest, QuotedValuesReadWithoutTheirQuotesAndTheFirstDuplicateCounts) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* section;
+        const char* key;
+        const char* read; // nullptr: missing
+    };
+    const Case cases[] = {
+        {"double quotes", "[S]\nk=\"open sesame\"\n", "S", "k", "open sesame"},
+        {"single quotes", "[S]\nk='5'\n", "S", "k", "5"},
+        {"blanks inside the quotes stay", "[S]\nk = \" a b \" \n", "S", "k", " a b "},
+        {"empty quotes", "[S]\nk=\"\"\n", "S", "k", ""},
+        {"quotes that do not match", "[S]\nk=\"x'\n", "S", "k", "\"x'"},
+        {"a lone quote", "[S]\nk=\"\n", "S", "k", "\""},
+        {"a quote at one end", "[S]\nk=x\"\n", "S", "k", "x\""},
+        {"one pair only", "[S]\nk=\"\"x\"\"\n", "S", "k", "\"x\""},
+        {"the first of two keys", "[S]\nk=first\nK=second\n", "S", "k", "first"},
+        {"the first of two sections", "[S]\nk=first\n[s]\nk=second\n", "S", "k", "first"},
+        {"a key in a later section of the name is not read", "[S]\na=1\n[T]\n[S]\nk=second\n", "S", "k",
+         nullptr},
+        {"keys before the first section", "k=top\n[S]\nk=in\n", "", "k", "top"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(file, c.text);
+        const QString read = store.ReadIniString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                                                 QStringLiteral("<missing>"), file);
+        EXPECT_EQ(read.toStdString(), c.read ? std::string(c.read) : std::string("<missing>"));
+    }
+}
+
+TEST_F(IniFileTest, WritesChangeTheLineThatCountsAndReadBackExactly) {
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* value;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"the first key changes, the later one stays", "[S]\nk=1\nk=2\n", "9", "[S]\nk=9\nk=2\n"},
+        {"the first section takes a new key, the later one stays", "[S]\na=1\n[T]\nt=1\n[S]\nk=2\n", "9",
+         "[S]\na=1\nk=9\n[T]\nt=1\n[S]\nk=2\n"},
+        {"a quoted value is written plainly", "[S]\nk=\"1\"\n", "2", "[S]\nk=2\n"},
+        {"a value in quotes keeps them", "[S]\nk=1\n", "\"x\"", "[S]\nk=\"\"x\"\"\n"},
+        {"blanks at the ends are kept in quotes", "[S]\nk=1\n", " pw ", "[S]\nk=\" pw \"\n"},
+        {"the value read is not written again", "[S]\nk='5'\n", "5", "[S]\nk='5'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(file, c.before);
+        const QString value = QString::fromUtf8(c.value);
+        ASSERT_NE(store.WriteIniString(QStringLiteral("S"), QStringLiteral("k"), value, file), 0);
+        EXPECT_EQ(readAll(file).toStdString(), std::string(c.after));
+        EXPECT_EQ(store.ReadIniString(QStringLiteral("S"), QStringLiteral("k"), QString(), file), value);
+    }
+    // A delete takes the key from the section that counts, so no later duplicate takes its place.
+    writeAll(file, "[S]\nk=1\nk=2\n[S]\nk=3\n");
+    ASSERT_NE(store.DeleteIniKey(QStringLiteral("S"), QStringLiteral("k"), file), 0);
+    EXPECT_EQ(readAll(file), QByteArray("[S]\n[S]\nk=3\n"));
+    EXPECT_EQ(store.ReadIniString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("gone"), file),
+              QStringLiteral("gone"));
+}
+
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -243,6 +307,14 @@ TEST_F(RegistryTest, MachineHiveIsNeverWritten) {
     EXPECT_FALSE(store.WriteRegistryString(Hive::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Quillon"),
                                            QStringLiteral("DebugMode"), QStringLiteral("1")));
     EXPECT_EQ(readAll(machine), QByteArray("[SOFTWARE/Quillon]\nDebugMode=7\n"));
+}
+
+TEST_F(RegistryTest, RegistryValuesKeepTheirQuotes) {
+    const QString path = SettingsStore::hiveFilePath(Hive::HKEY_CURRENT_USER);
+    QDir().mkpath(QFileInfo(path).path());
+    writeAll(path, "[Software/Quillon/Ondera v3/Tools]\nLastProfile=\"Main\"\n");
+    EXPECT_EQ(store.ReadRegistryString(Hive::HKEY_CURRENT_USER, tools, QStringLiteral("LastProfile"), QString()),
+              QStringLiteral("\"Main\""));
 }
 
 TEST_F(RegistryTest, NumbersThatAreNotNumbersGiveTheDefault) {
