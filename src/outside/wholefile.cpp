@@ -193,13 +193,15 @@ bool put(const QString& path, const QByteArray& bytes, QFileDevice::Permissions 
 
 } // namespace
 
-bool replace(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions, QString* reason) {
+bool replace(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions,
+             QString* reason) {
     if (path.isEmpty())
         return fail(reason, QStringLiteral("no file name"));
     return put(path, bytes, permissions, true, reason);
 }
 
-bool create(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions, QString* reason) {
+bool create(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions,
+            QString* reason) {
     if (path.isEmpty())
         return fail(reason, QStringLiteral("no file name"));
     return put(path, bytes, permissions, false, reason);

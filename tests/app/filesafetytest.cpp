@@ -47,10 +47,11 @@ void say(const SmallDisk& disk) {
 // The profile folder on a small disk of its own, holding one group file and the given settings.
 struct DiskProfile {
     explicit DiskProfile(const QByteArray& settings)
-        : name(ShellWorld::uniqueProfile(QStringLiteral("Disk"))),
-          ini(cSettings::settingsFilePath(name)),
-          disk(QFileInfo(ini).path()) {
-        TestWorld::installGroupFile(name, QStringLiteral("groups/fixtures/alpha.xml"), QStringLiteral("g.xml"));
+        : name(ShellWorld::uniqueProfile(QStringLiteral("Disk")))
+        , ini(cSettings::settingsFilePath(name))
+        , disk(QFileInfo(ini).path()) {
+        TestWorld::installGroupFile(name, QStringLiteral("groups/fixtures/alpha.xml"),
+                                    QStringLiteral("g.xml"));
         if (!settings.isNull()) {
             EXPECT_TRUE(writeBytes(ini, settings));
         }
@@ -74,14 +75,15 @@ TEST(FileSafety, FullDiskAtStartUpKeepsSettingsAndTellsOnceAndTakeControlStillUn
     frmMain window;
     ASSERT_TRUE(window.Form_Load());
     EXPECT_EQ(fileBytes(profile.ini), kNoSwitch);
-    EXPECT_EQ(entriesOf(QFileInfo(profile.ini).path()), QStringList({QStringLiteral("Settings.ini"),
-                                                                     QStringLiteral("g.xml")}));
+    EXPECT_EQ(entriesOf(QFileInfo(profile.ini).path()),
+              QStringList({QStringLiteral("Settings.ini"), QStringLiteral("g.xml")}));
     ASSERT_EQ(world.op.messages.size(), 1) << world.op.messageTexts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(world.op.messages.first().text,
-              QStringLiteral("The file '") + profile.ini +
-                  QStringLiteral("' could not be saved: disk full.\n\nIt has been left as it was, and the program "
-                                 "goes on with the values it has. Other files that cannot be saved in this run are "
-                                 "noted in the debug log only."));
+    EXPECT_EQ(
+        world.op.messages.first().text,
+        QStringLiteral("The file '") + profile.ini +
+            QStringLiteral("' could not be saved: disk full.\n\nIt has been left as it was, and the program "
+                           "goes on with the values it has. Other files that cannot be saved in this run are "
+                           "noted in the debug log only."));
     EXPECT_EQ(world.op.messages.first().icon, MsgIcon::Exclamation);
 
     // The values read stand: five tabs, and the password of the file unlocks.
@@ -123,14 +125,14 @@ TEST(FileSafety, FullDiskLeavesNoHalfTemplateAndRegistryAsTheyWere) {
         QFile::remove(QFileInfo(profile.ini).path() + QStringLiteral("/g.xml"));
         profile.disk.fill();
         const QString target = QFileInfo(profile.ini).path() + QStringLiteral("/Group.xml");
-        EXPECT_EQ(SpecialFolders::instance().CopyFileWithProgress(world.programFolder.filePath(QStringLiteral(
-                                                                      "GroupTemplate.xml")),
-                                                                  target, QString(), nullptr),
+        EXPECT_EQ(SpecialFolders::instance().CopyFileWithProgress(
+                      world.programFolder.filePath(QStringLiteral("GroupTemplate.xml")), target, QString(),
+                      nullptr),
                   3);
         EXPECT_EQ(entriesOf(QFileInfo(profile.ini).path()), QStringList());
         ASSERT_EQ(world.op.messages.size(), 1);
-        EXPECT_TRUE(world.op.messages.first().text.startsWith(QStringLiteral("The file '") + target +
-                                                             QStringLiteral("' could not be saved: disk full.")));
+        EXPECT_TRUE(world.op.messages.first().text.startsWith(
+            QStringLiteral("The file '") + target + QStringLiteral("' could not be saved: disk full.")));
     }
     {
         // The window placement in Registry.ini.
@@ -147,8 +149,8 @@ TEST(FileSafety, FullDiskLeavesNoHalfTemplateAndRegistryAsTheyWere) {
         EXPECT_EQ(fileBytes(registry), before);
         EXPECT_EQ(entriesOf(QFileInfo(registry).path()), QStringList({QStringLiteral("Registry.ini")}));
         ASSERT_EQ(world.op.messages.size(), 1);
-        EXPECT_TRUE(world.op.messages.first().text.startsWith(QStringLiteral("The file '") + registry +
-                                                             QStringLiteral("' could not be saved: disk full.")));
+        EXPECT_TRUE(world.op.messages.first().text.startsWith(
+            QStringLiteral("The file '") + registry + QStringLiteral("' could not be saved: disk full.")));
     }
 }
 
@@ -164,8 +166,9 @@ TEST(FileSafety, ReadOnlyProfileFolderTellsOnceWhenASettingCannotBeSaved) {
 
     window.mnuCloseControlAfterTake->trigger();
     ASSERT_EQ(world.op.messages.size(), 1);
-    EXPECT_TRUE(world.op.messages.first().text.startsWith(QStringLiteral("The file '") + profile.ini +
-                                                         QStringLiteral("' could not be saved: read-only folder.")))
+    EXPECT_TRUE(
+        world.op.messages.first().text.startsWith(QStringLiteral("The file '") + profile.ini +
+                                                  QStringLiteral("' could not be saved: read-only folder.")))
         << world.op.messages.first().text.toStdString();
     window.mnuCloseControlAfterTake->trigger();
     EXPECT_EQ(world.op.messages.size(), 1);

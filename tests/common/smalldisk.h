@@ -28,7 +28,8 @@ public:
         if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0)
             m_mounted = true;
         else
-            m_why = QStringLiteral("no tmpfs can be mounted here (") + QString::fromLocal8Bit(std::strerror(errno)) +
+            m_why = QStringLiteral("no tmpfs can be mounted here (") +
+                    QString::fromLocal8Bit(std::strerror(errno)) +
                     QStringLiteral("): the write failure is injected");
     }
     ~SmallDisk() {
