@@ -13,6 +13,8 @@
 #include <malloc.h>
 #endif
 
+#include "outside/widgets/plaintext.h"
+
 using TakeHistory::Outcome;
 
 namespace {
@@ -66,6 +68,8 @@ QString TakeHistoryModel::destinationsText(const TakeHistory::Take& take) {
     }
     for (const QString& name : take.cannotUndo)
         parts << name + QStringLiteral(": cannot be put back");
+    for (const TakeHistory::LeftAlone& l : take.leftAlone)
+        parts << l.name + QStringLiteral(": ") + TakeHistory::leftAloneText(l);
     return parts.join(QStringLiteral("; "));
 }
 
@@ -120,6 +124,8 @@ QVariant TakeHistoryModel::data(const QModelIndex& index, int role) const {
                                                              : QVariant();
     if (role == kSearchRole)
         return row->search;
+    if (role == Qt::ToolTipRole) // a tooltip would take markup in a name for its own
+        return plainToolTip(data(index, Qt::DisplayRole).toString());
     const TakeHistory::Take& t = row->take;
     switch (index.column()) {
     case Time:
@@ -229,6 +235,7 @@ TakeHistoryViewer::TakeHistoryViewer(const QStringList& files, QWidget* parent)
 
     m_note = new QLabel(this);
     m_note->setObjectName(QStringLiteral("lblNote"));
+    m_note->setTextFormat(Qt::PlainText);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -66,14 +66,8 @@ void cEndpoint::setIPPort(qint32 port) {
 QString cEndpoint::labelText() const {
     if (!m_children.empty() || m_EndpointMode == modeOndera35)
         return QString();
-    if (m_connstatus < 1)
-        return QStringLiteral("Not Connected");
-    if (m_connstatus == 3)
-        return QStringLiteral("Updating");
-    if (m_connstatus == 2)
-        return QStringLiteral("No Response");
     if (m_connstatus != 1)
-        return QStringLiteral("Err");
+        return stateWord(m_connstatus);
     if (m_EndpointType == endpointSource)
         return QStringLiteral("Connected (") + QString::number(m_SlaveCount) + QLatin1Char(')');
     if (const cGroup* group = currentGroupOrNull()) {
@@ -83,6 +77,19 @@ QString cEndpoint::labelText() const {
         }
     }
     return m_SourceName;
+}
+
+QString cEndpoint::stateWord(qint32 connstatus) {
+    switch (connstatus) {
+    case 1:
+        return QStringLiteral("Connected");
+    case 2:
+        return QStringLiteral("No Response");
+    case 3:
+        return QStringLiteral("Updating");
+    default:
+        return connstatus < 1 ? QStringLiteral("Not Connected") : QStringLiteral("Err");
+    }
 }
 
 bool cEndpoint::SetRespondingState(bool isResponding) {
@@ -110,17 +117,19 @@ void cEndpoint::setHighlit(bool value) {
     ApplyHighlit(value, true);
 }
 
-void cEndpoint::setSelectedAlone(bool value) {
-    ApplySelected(value, false);
+bool cEndpoint::ownsSelected() const {
+    return m_EndpointType == endpointDestination && m_EndpointMode != modeDisplay && m_EndpointMode != modeOndera35;
 }
 
 void cEndpoint::ApplySelected(bool value, bool spread) {
     const bool changed = value != m_Selected;
     m_Selected = value;
     if (spread) {
-        // Index loop: a handler of a child's event may change the tree.
+        // Index loop: a handler of a child's event may change the tree. A station below keeps
+        // the mark of its own report, and so does what hangs below it.
         for (size_t i = 0; i < m_children.size(); ++i)
-            m_children[i]->setSelected(value);
+            if (!m_children[i]->ownsSelected())
+                m_children[i]->setSelected(value);
     }
     if (changed && m_parent)
         m_parent->ChildSelectionChanged(this);
@@ -144,6 +153,8 @@ void cEndpoint::ApplyHighlit(bool value, bool spread) {
 }
 
 void cEndpoint::ChildSelectionChanged(cEndpoint*) {
+    if (ownsSelected())
+        return; // its own station's report decides, not its children's
     bool all = true;
     for (const auto& child : m_children) {
         if (!child->m_Selected) {

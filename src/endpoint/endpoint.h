@@ -81,17 +81,25 @@ public:
     // start of the next link's first reply.
     void DiscardPendingText();
     QString labelText() const;
+    // The word the tile's second line gives a link and response status: "Connected" (1),
+    // "Updating" (3), "No Response" (2), "Not Connected" (below 1), "Err" (anything else).
+    // Every other view names a station's state with the same word.
+    static QString stateWord(qint32 connstatus);
     bool SetRespondingState(bool isResponding);                        // always false
     bool processReturnConnectionString(const QString& incomingString); // always false
+
+    // How many source reports the parsers have read (a text "SET SYS NM" line, an XML status
+    // element), so a reader can tell a report from other replies such as a probe's "+OK".
+    quint32 SourceReports() const { return m_sourceReports; }
 
     // Marks: assignment spreads to the subtree and is recomputed upwards.
     bool Selected() const { return m_Selected; }
     bool Highlit() const { return m_Highlit; }
     void setSelected(bool value);
     void setHighlit(bool value);
-    // Selected on this record alone, for a station's own report: the subtree keeps its marks;
-    // the parents recompute as for any change.
-    void setSelectedAlone(bool value);
+    // A destination with a station of its own: its Selected says what that station reports, so
+    // it is never given the mark by its parent or its children, nor passes it on to them.
+    bool ownsSelected() const;
 
     // Tree.
     cEndpoint* ParentEndpoint() const { return m_parent; }
@@ -154,6 +162,7 @@ private:
     qint16 m_UserCtlIndex = 0;
     QString m_SourceName;
     qint32 m_SourcePort = 0;
+    quint32 m_sourceReports = 0;
     cEndpoint* m_parent = nullptr;
     std::vector<std::unique_ptr<cEndpoint>> m_children;
     QString m_ReceiveBuffer;

@@ -374,6 +374,7 @@ void cEndpoint::handleTextLine(QStringView line, qsizetype readable) {
     const auto field = [&](int k) { return slice(line, fields.start[k], fields.stop[k]); };
 
     if (sameIgnoringCase(secondWord, u"SYS") && sameIgnoringCase(field(0), u"NM")) {
+        ++m_sourceReports;
         // Kind "1", "2" or "3" with a source field sets the source; anything else clears it.
         const bool known = fields.count > 1 && fields.stop[1] - fields.start[1] == 1 &&
                            line[fields.start[1]] >= u'1' && line[fields.start[1]] <= u'3';
@@ -448,6 +449,7 @@ void cEndpoint::handleXmlMessage(QStringView message) {
     const QStringView port = values[3];
     const QStringView uid = values[4];
 
+    ++m_sourceReports;
     bool changed = false;
     // A count that is not a number reads as its leading number (0 when none), kept within 16 bits.
     const qint16 count =

@@ -25,7 +25,7 @@ namespace TakeHistory {
 
 namespace {
 
-const char* const kOutcomeTexts[] = {"waiting", "confirmed", "diverged", "no answer", "not sent"};
+const char* const kOutcomeTexts[] = {"waiting", "confirmed", "diverged", "no answer", "not sent", "superseded"};
 
 QJsonObject stationJson(const Station& s) {
     QJsonObject o;
@@ -46,6 +46,8 @@ QJsonArray destinationsJson(const std::vector<Destination>& destinations, bool w
     for (const Destination& d : destinations) {
         QJsonObject o = stationJson(d.station);
         o.insert(QStringLiteral("outcome"), outcomeText(d.outcome));
+        if (!d.supersededBy.isEmpty())
+            o.insert(QStringLiteral("supersededBy"), d.supersededBy);
         if (withBefore) {
             o.insert(QStringLiteral("before"), stationJson(d.before));
             o.insert(QStringLiteral("target"), stationJson(d.target));
@@ -71,6 +73,7 @@ std::optional<std::vector<Destination>> destinationsFrom(const QJsonValue& value
         d.outcome = *outcome;
         d.before = stationFrom(o.value(QStringLiteral("before")));
         d.target = stationFrom(o.value(QStringLiteral("target")));
+        d.supersededBy = o.value(QStringLiteral("supersededBy")).toString();
         out.push_back(std::move(d));
     }
     return out;
@@ -83,8 +86,10 @@ bool sameStation(const Station& a, const Station& b) {
 void applyOutcomes(Take& take, const std::vector<Destination>& outcomes) {
     for (const Destination& o : outcomes)
         for (Destination& d : take.destinations)
-            if (sameStation(d.station, o.station))
+            if (sameStation(d.station, o.station)) {
                 d.outcome = o.outcome;
+                d.supersededBy = o.supersededBy;
+            }
 }
 
 std::optional<Take> takeFrom(const QJsonObject& o) {
@@ -107,6 +112,9 @@ std::optional<Take> takeFrom(const QJsonObject& o) {
     t.destinations = std::move(*destinations);
     for (const QJsonValue& name : o.value(QStringLiteral("cannotUndo")).toArray())
         t.cannotUndo << name.toString();
+    for (const QJsonValue& item : o.value(QStringLiteral("leftAlone")).toArray())
+        t.leftAlone.push_back({item.toObject().value(QStringLiteral("name")).toString(),
+                               item.toObject().value(QStringLiteral("now")).toString()});
     return t;
 }
 
@@ -118,6 +126,12 @@ QString timeText(const QDateTime& time) {
 
 QString outcomeText(Outcome outcome) {
     return QLatin1String(kOutcomeTexts[static_cast<int>(outcome)]);
+}
+
+QString leftAloneText(const LeftAlone& leftAlone) {
+    if (leftAlone.now.isEmpty())
+        return QStringLiteral("no report of our source since the take: left alone");
+    return QStringLiteral("changed since the take (now ") + leftAlone.now + QStringLiteral("): left alone");
 }
 
 std::optional<Outcome> outcomeFromText(const QString& text) {
@@ -144,6 +158,12 @@ QByteArray takeLine(const Take& take) {
     o.insert(QStringLiteral("destinations"), destinationsJson(take.destinations, true));
     if (!take.cannotUndo.isEmpty())
         o.insert(QStringLiteral("cannotUndo"), QJsonArray::fromStringList(take.cannotUndo));
+    if (!take.leftAlone.empty()) {
+        QJsonArray list;
+        for (const LeftAlone& l : take.leftAlone)
+            list.append(QJsonObject{{QStringLiteral("name"), l.name}, {QStringLiteral("now"), l.now}});
+        o.insert(QStringLiteral("leftAlone"), list);
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 

@@ -21,8 +21,8 @@
 
 namespace TakeHistory {
 
-enum class Outcome { Waiting, Confirmed, Diverged, NoAnswer, NotSent };
-// "waiting", "confirmed", "diverged", "no answer", "not sent".
+enum class Outcome { Waiting, Confirmed, Diverged, NoAnswer, NotSent, Superseded };
+// "waiting", "confirmed", "diverged", "no answer", "not sent", "superseded".
 QString outcomeText(Outcome outcome);
 std::optional<Outcome> outcomeFromText(const QString& text);
 
@@ -40,7 +40,18 @@ struct Destination {
     Station before;
     // Where it was sent (an undo sends each destination its own source).
     Station target;
+    // Superseded: the id of the newer take that re-targeted it before this one settled.
+    QString supersededBy;
 };
+
+// A destination an undo left alone: its station reports something else than the take sent.
+struct LeftAlone {
+    QString name;
+    QString now; // what it reports now, as shown; empty: no report since the take
+};
+// "changed since the take (now X): left alone", or for no report since the take
+// "no report of our source since the take: left alone".
+QString leftAloneText(const LeftAlone& leftAlone);
 
 struct Take {
     QString id;
@@ -55,6 +66,7 @@ struct Take {
     bool refused = false;
     std::vector<Destination> destinations;
     QStringList cannotUndo; // names an undo could not put back
+    std::vector<LeftAlone> leftAlone; // an undo's destinations moved since the take
 };
 
 // Record lines, each ending in "\n".

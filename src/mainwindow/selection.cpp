@@ -49,26 +49,6 @@ bool takesPart(const cEndpoint* r) {
     return r && (r->Highlit() || r->Selected()) && r->EndpointMode() != modeDisplay;
 }
 
-bool reportsItself(const cEndpoint* r) {
-    return r->EndpointMode() != modeDisplay && r->EndpointMode() != modeOndera35;
-}
-
-// Gives every station below node the mark of its own last report, children before their parent
-// (a child's change recomputes its parent). Records without a link keep what they were given.
-void restoreReportedMarks(cEndpoint* node, const QString& address, qint32 port) {
-    for (qint16 i = 1; i <= node->NumberChildEndPoints(); ++i) {
-        cEndpoint* child = node->ChildEndpoints(i);
-        if (!child)
-            continue;
-        restoreReportedMarks(child, address, port);
-        if (!reportsItself(child))
-            continue;
-        const bool own = child->IsConnectedToEndpoint(address, port);
-        if (child->Selected() != own)
-            child->setSelectedAlone(own);
-    }
-}
-
 } // namespace
 
 SelectionController::SelectionController(const SelectionControls& controls, QObject* parent)
@@ -187,14 +167,8 @@ void SelectionController::destinationDataRecieved(int n) {
         const QPointer<cEndpoint> r = destinationRecord(n);
         if (!r)
             continue;
-        const bool own = r->IsConnectedToEndpoint(address, port);
-        r->setSelected(own);
-        // The spread must not overrule what the stations below report themselves; the
-        // reporting record's own report is set last, since its children's changes recompute it.
-        if (r)
-            restoreReportedMarks(r, address, port);
-        if (r && r->Selected() != own)
-            r->setSelectedAlone(own);
+        // A station's mark is its own report's; the records do not pass it on to other stations.
+        r->setSelected(r->IsConnectedToEndpoint(address, port));
     }
 }
 
@@ -332,6 +306,14 @@ void SelectionController::pnlTakeControl_Click() {
     }
     attempt.refused = !ok;
 
+    if (asked.empty()) {
+        // Nothing marked and nothing on the chosen source: no take happened.
+        DebugPrint(QStringLiteral("Take Control: nothing is marked; nothing was sent"), dbmNormal);
+        restoreButtonsAfterTake();
+        emit takeEmpty();
+        return;
+    }
+
     // The tiles asked are the ones commanded, decided before any mark is cleared: a parent's
     // cleared mark spreads to its subtree, which must still be re-routed with it.
     if (ok) {
@@ -347,6 +329,9 @@ void SelectionController::pnlTakeControl_Click() {
             if (!r)
                 continue;
             r->setHighlit(false);
+            if (!live(a))
+                continue;
+            emit commandGoing(a.tile);
             if (!live(a))
                 continue;
             const bool sent = a.tile->connectToNewAddress(address, mode, port);
@@ -389,7 +374,8 @@ void SelectionController::markSent(TakeAttempt& attempt, const uEndPoint* tile, 
             t.sent = sent;
 }
 
-void SelectionController::routeBack(const std::vector<RouteBack>& items, const QStringList& cannotUndo) {
+void SelectionController::routeBack(const std::vector<RouteBack>& items, const QStringList& cannotUndo,
+                                    const std::vector<TakeHistory::LeftAlone>& leftAlone) {
     if (!m_c.pnlTakeControl->isEnabled())
         return; // the same unlock as "Take Control"
     const FocusReturn focus({m_c.pnlTakeControl, m_c.pnlSelectItems});
@@ -399,6 +385,7 @@ void SelectionController::routeBack(const std::vector<RouteBack>& items, const Q
     TakeAttempt attempt;
     attempt.undo = true;
     attempt.cannotUndo = cannotUndo;
+    attempt.leftAlone = leftAlone;
     std::vector<const RouteBack*> asked;
     bool ok = true;
     for (const RouteBack& item : items) {
@@ -421,6 +408,9 @@ void SelectionController::routeBack(const std::vector<RouteBack>& items, const Q
             if (!item->tile || !m_view || m_view->destinationTile(item->number) != item->tile)
                 continue;
             const QPointer<uEndPoint> tile = item->tile;
+            emit commandGoing(tile);
+            if (!tile)
+                continue;
             const bool sent = tile->connectToNewAddress(item->sourceAddress, item->sourceMode, item->sourcePort);
             markSent(attempt, tile, sent);
             if (tile)

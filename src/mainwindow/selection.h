@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "general/takehistory.h"
+
 class GroupView;
 class QWidget;
 class cEndpoint;
@@ -50,6 +52,7 @@ struct TakeAttempt {
     qint32 sourceMode = 0;
     std::vector<TakeTarget> targets; // in tile order
     QStringList cannotUndo;          // an undo's destinations that could not be put back
+    std::vector<TakeHistory::LeftAlone> leftAlone; // an undo's destinations moved since the take
 };
 
 // A destination an undo sends back to its previous source.
@@ -92,7 +95,8 @@ public:
     void pnlTakeControl_Click();
     // "Undo Take": asks each destination about its own previous source and, when none refuses,
     // sends each its command; the unlock and the buttons behave as for "Take Control".
-    void routeBack(const std::vector<RouteBack>& items, const QStringList& cannotUndo);
+    void routeBack(const std::vector<RouteBack>& items, const QStringList& cannotUndo,
+                   const std::vector<TakeHistory::LeftAlone>& leftAlone = {});
 
     // Unlocked and not taking: "Take Control" can be pressed now.
     bool isUnlocked() const;
@@ -110,6 +114,11 @@ signals:
     void takeFinished(const TakeAttempt& attempt);
     // "Select Items" has just unlocked "Take Control".
     void unlockedByOperator();
+    // Just before a destination's connect command is written: what it reports from now on
+    // answers this command.
+    void commandGoing(uEndPoint* tile);
+    // "Take Control" found nothing to command: nothing was sent, no take happened.
+    void takeEmpty();
 
 private:
     void onTileCreated(uEndPoint* tile, bool isSource, int index);

@@ -45,19 +45,46 @@ bool hasLink(const cEndpoint* r) {
     return r->EndpointMode() != modeDisplay && r->EndpointMode() != modeOndera35;
 }
 
+// The tile's state word, said out.
+QString stateExplained(const uEndPoint* tile) {
+    const cEndpoint* r = tile->Endpoint();
+    const qint32 status = r->connstatus();
+    const QString word = cEndpoint::stateWord(status);
+    QString why;
+    switch (status) {
+    case 1:
+        why = QStringLiteral("the station has answered since the last health check");
+        break;
+    case 2:
+        why = QStringLiteral("the station answered before, then sent nothing for a whole health interval");
+        break;
+    case 3:
+        why = QStringLiteral("the link is open but the station has not answered yet");
+        break;
+    default:
+        why = status < 1 ? QStringLiteral("no link to the station has been made yet") : QStringLiteral("unknown state");
+        break;
+    }
+    QString text = word + QStringLiteral(": ") + why;
+    if (status != -1 && status != 0 && tile->State() != 7)
+        text += QStringLiteral(" (the link is down now)");
+    return text;
+}
+
 } // namespace
 
 QString FleetCounts::text() const {
     QString out = QStringLiteral("%1 station%2").arg(stations).arg(stations == 1 ? QString() : QStringLiteral("s"));
     QStringList parts;
-    const std::pair<int, const char*> items[] = {{answering, "answering"},
-                                                 {noResponse, "no response"},
-                                                 {waiting, "waiting for a reply"},
-                                                 {notConnected, "not connected"},
-                                                 {display, "display"}};
+    // The words of the tiles' second lines.
+    const std::pair<int, QString> items[] = {{answering, cEndpoint::stateWord(1)},
+                                             {noResponse, cEndpoint::stateWord(2)},
+                                             {waiting, cEndpoint::stateWord(3)},
+                                             {notConnected, cEndpoint::stateWord(-1)},
+                                             {display, QStringLiteral("display")}};
     for (const auto& [count, name] : items)
         if (count > 0)
-            parts << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(name));
+            parts << QStringLiteral("%1 %2").arg(count).arg(name);
     if (!parts.isEmpty())
         out += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
     return out;
@@ -69,7 +96,15 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
     Q_ASSERT(m_p.window && m_p.view && m_p.selection && m_p.pnlSelectItems && m_p.pnlTakeControl);
     m_tracker = new TakeTracker(m_p.view, m_p.context, this);
     connect(m_p.selection, &SelectionController::takeStarting, m_tracker, &TakeTracker::onTakeStarting);
+    connect(m_p.selection, &SelectionController::commandGoing, m_tracker, &TakeTracker::onCommandGoing);
     connect(m_p.selection, &SelectionController::takeFinished, m_tracker, &TakeTracker::onTakeFinished);
+    // A take note ("nothing was sent") stands until the next take.
+    connect(m_p.selection, &SelectionController::takeStarting, this, [this] { m_note.clear(); });
+    connect(m_p.selection, &SelectionController::takeFinished, this, [this] { m_note.clear(); });
+    connect(m_p.selection, &SelectionController::takeEmpty, this, [this] {
+        m_note = QStringLiteral("Nothing is marked: nothing was sent");
+        showReport();
+    });
     connect(m_tracker, &TakeTracker::changed, this, &TakeDesk::showReport);
     connect(m_tracker, &TakeTracker::historyFailed, this,
             [](const QString& message) { operatorService().messageBox(message, MsgIcon::Exclamation); });
@@ -82,6 +117,7 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
     strip->setSizeGripEnabled(false);
     m_summary = new QLabel(strip);
     m_summary->setObjectName(QStringLiteral("lblTakeReport"));
+    m_summary->setTextFormat(Qt::PlainText); // source names are shown as they are written
     m_details = new QToolButton(strip);
     m_details->setObjectName(QStringLiteral("cmdTakeDetails"));
     m_details->setText(QStringLiteral("Details"));
@@ -148,11 +184,83 @@ TakeDesk::~TakeDesk() {
 
 void TakeDesk::onTileCreated(uEndPoint* tile, bool, int) {
     const QPointer<uEndPoint> guard(tile);
-    connect(tile, &uEndPoint::DataRecieved, this, [guard](const QString&) {
+    connect(tile, &uEndPoint::DataRecieved, this, [this, guard](const QString&) {
         if (guard && guard->Endpoint())
             guard->Endpoint()->setProperty(kLastReply, QDateTime::currentDateTime());
+        recount(guard);
     });
+    // The strip changes with the tile's second line, in the same pass: on connect, on a reply,
+    // and when the health tick turns the answering state.
+    connect(tile, &uEndPoint::ConnectionConnected, this, [this, guard] { recount(guard); });
+    connect(tile, &uEndPoint::connectedStateChanged, this, [this, guard] { recount(guard); });
+    connect(tile, &QObject::destroyed, this, [this, tile] { forget(tile); });
+    recount(tile);
     tile->installEventFilter(this);
+}
+
+int TakeDesk::fleetBucket(const uEndPoint* tile) {
+    const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
+    if (!r || r->IPAddress().isEmpty())
+        return -1; // a grouping node, no station
+    if (!hasLink(r))
+        return 4;
+    switch (r->connstatus()) {
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+void TakeDesk::recount(const uEndPoint* tile) {
+    if (!tile)
+        return;
+    const int bucket = fleetBucket(tile);
+    const auto it = m_fleetBuckets.find(tile);
+    const int was = it == m_fleetBuckets.end() ? -1 : it.value();
+    if (was == bucket)
+        return;
+    if (was >= 0)
+        --m_fleetTally[was];
+    if (bucket >= 0) {
+        ++m_fleetTally[bucket];
+        m_fleetBuckets.insert(tile, bucket);
+    } else if (it != m_fleetBuckets.end()) {
+        m_fleetBuckets.erase(it);
+    }
+    showFleet();
+}
+
+void TakeDesk::forget(const QObject* tile) {
+    const auto it = m_fleetBuckets.find(tile);
+    if (it == m_fleetBuckets.end())
+        return;
+    --m_fleetTally[it.value()];
+    m_fleetBuckets.erase(it);
+    showFleet();
+}
+
+FleetCounts TakeDesk::tally() const {
+    FleetCounts c;
+    c.answering = m_fleetTally[0];
+    c.noResponse = m_fleetTally[1];
+    c.waiting = m_fleetTally[2];
+    c.notConnected = m_fleetTally[3];
+    c.display = m_fleetTally[4];
+    c.stations = c.answering + c.noResponse + c.waiting + c.notConnected + c.display;
+    return c;
+}
+
+void TakeDesk::showFleet() {
+    const FleetCounts counts = tally();
+    const QString text = counts.stations > 0 ? counts.text() : QString();
+    if (m_fleet->text() != text)
+        m_fleet->setText(text);
+    m_fleet->setVisible(counts.stations > 0);
 }
 
 QString TakeDesk::replyAge(const cEndpoint* record) const {
@@ -188,7 +296,7 @@ bool TakeDesk::eventFilter(QObject* watched, QEvent* event) {
             break;
         // Both lines as plain text: the tile's own tip is already in that form.
         const QString own = widget->toolTip();
-        const QString age = plainToolTip(replyAge(tile->Endpoint()));
+        const QString age = plainToolTip(stateExplained(tile) + QLatin1Char('\n') + replyAge(tile->Endpoint()));
         QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), own.isEmpty() ? age : own + age, widget);
         return true;
     }
@@ -204,11 +312,11 @@ QDockWidget* TakeDesk::reportDockMade() {
     m_dock = new QDockWidget(QStringLiteral("Take Report"), m_p.window);
     m_dock->setObjectName(QStringLiteral("dockTakeReport"));
     m_dock->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
-    m_table = new QTableWidget(0, 5, m_dock);
+    m_table = new QTableWidget(0, kReportColumns, m_dock);
     m_table->setObjectName(QStringLiteral("tblTakeReport"));
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("Destination"), QStringLiteral("Address"), QStringLiteral("Outcome"),
-         QStringLiteral("Before the take"), QStringLiteral("Sent")});
+         QStringLiteral("Before the take"), QStringLiteral("Sent"), QStringLiteral("Reports now")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
@@ -240,7 +348,7 @@ void TakeDesk::fitReportDock() {
 
 void TakeDesk::showReport() {
     const bool has = m_tracker->hasTake();
-    m_summary->setText(m_tracker->summary());
+    m_summary->setText(m_note.isEmpty() ? m_tracker->summary() : m_note);
     m_details->setVisible(has);
     if (!has && !m_table) {
         refreshUndo(); // nothing to list, and no list made yet
@@ -248,7 +356,7 @@ void TakeDesk::showReport() {
     }
     reportDockMade();
     const TakeHistory::Take& take = m_tracker->take();
-    m_table->setRowCount(has ? int(take.destinations.size() + take.cannotUndo.size()) : 0);
+    m_table->setRowCount(has ? int(take.destinations.size() + take.cannotUndo.size() + take.leftAlone.size()) : 0);
     int row = 0;
     auto set = [this](int r, int c, const QString& text) {
         auto* item = m_table->item(r, c);
@@ -266,6 +374,7 @@ void TakeDesk::showReport() {
             set(row, 2, TakeHistory::outcomeText(d.outcome));
             set(row, 3, stationText(d.before));
             set(row, 4, d.outcome == TakeHistory::Outcome::NotSent ? QStringLiteral("\u2014") : stationText(d.target));
+            set(row, 5, m_tracker->reportsNow(size_t(row)));
             ++row;
         }
         for (const QString& name : take.cannotUndo) {
@@ -274,6 +383,16 @@ void TakeDesk::showReport() {
             set(row, 2, QStringLiteral("cannot be put back"));
             set(row, 3, QString());
             set(row, 4, QStringLiteral("\u2014"));
+            set(row, 5, QString());
+            ++row;
+        }
+        for (const TakeHistory::LeftAlone& l : take.leftAlone) {
+            set(row, 0, l.name);
+            set(row, 1, QString());
+            set(row, 2, TakeHistory::leftAloneText(l));
+            set(row, 3, QString());
+            set(row, 4, QStringLiteral("\u2014"));
+            set(row, 5, QString());
             ++row;
         }
     }
@@ -322,10 +441,7 @@ QStringList TakeDesk::notAnswering() const {
         const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
         if (!r || r->IPAddress().isEmpty() || !hasLink(r) || r->connstatus() == 1)
             return;
-        const QString state = r->connstatus() == 2   ? QStringLiteral("no response")
-                              : r->connstatus() == 3 ? QStringLiteral("waiting for a reply")
-                                                     : QStringLiteral("not connected");
-        out << QStringLiteral("%1 \u2014 %2, %3").arg(r->endpointName(), state, replyAge(r));
+        out << QStringLiteral("%1 \u2014 %2, %3").arg(r->endpointName(), cEndpoint::stateWord(r->connstatus()), replyAge(r));
     };
     for (int i = 1; i <= view->highestSourceIndex(); ++i)
         add(view->sourceTile(i));
@@ -340,15 +456,13 @@ void TakeDesk::showFleetList() {
     const QStringList items = notAnswering();
     if (items.isEmpty())
         list.addAction(QStringLiteral("Every station answers"))->setEnabled(false);
-    for (const QString& item : items)
-        list.addAction(item)->setEnabled(false);
+    for (QString item : items)
+        list.addAction(item.replace(QLatin1Char('&'), QStringLiteral("&&")))->setEnabled(false); // no mnemonics
     list.exec(m_fleet->mapToGlobal(QPoint(0, 0)) - QPoint(0, list.sizeHint().height()));
 }
 
 void TakeDesk::refresh() {
-    const FleetCounts counts = fleetCounts();
-    m_fleet->setText(counts.stations > 0 ? counts.text() : QString());
-    m_fleet->setVisible(counts.stations > 0);
+    showFleet();
     refreshRelock();
     refreshUndo();
 }
@@ -361,7 +475,7 @@ void TakeDesk::refreshUndo() {
         why = QStringLiteral("Unlock \u201cTake Control\u201d with \u201cSelect Items\u201d first");
     }
     m_undo->setEnabled(can);
-    m_undo->setToolTip(why);
+    m_undo->setToolTip(plainToolTip(why)); // a group's name is shown as it is written
 }
 
 void TakeDesk::undoTake() {
@@ -369,8 +483,9 @@ void TakeDesk::undoTake() {
     if (!m_undo->isEnabled())
         return;
     QStringList cannot;
-    const std::vector<RouteBack> plan = m_tracker->undoPlan(cannot);
-    m_p.selection->routeBack(plan, cannot);
+    std::vector<TakeHistory::LeftAlone> leftAlone;
+    const std::vector<RouteBack> plan = m_tracker->undoPlan(cannot, &leftAlone);
+    m_p.selection->routeBack(plan, cannot, leftAlone);
 }
 
 void TakeDesk::showHistory() {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTimer>
 #include <functional>
 
@@ -40,7 +41,8 @@ struct FleetCounts {
     int waiting = 0; // linked, no reply yet
     int notConnected = 0;
     int display = 0;
-    QString text() const; // "22 stations: 18 answering, 2 no response, 1 not connected, 1 display"
+    // "22 stations: 18 Connected, 2 No Response, 1 Not Connected, 1 display": the tiles' words.
+    QString text() const;
 };
 
 class TakeDesk : public QObject {
@@ -73,6 +75,7 @@ public:
     void showHistory();
 
     static constexpr int kCountdownSeconds = 30;
+    static constexpr int kReportColumns = 6;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,6 +91,12 @@ private:
     void showFleetList();
     QString replyAge(const cEndpoint* record) const;
     void showPasswordNotice();
+    // The fleet's counts, kept per tile as its state changes.
+    static int fleetBucket(const uEndPoint* tile);
+    void recount(const uEndPoint* tile);
+    void forget(const QObject* tile);
+    FleetCounts tally() const;
+    void showFleet();
 
     TakeDeskParts m_p;
     TakeTracker* m_tracker = nullptr;
@@ -103,4 +112,7 @@ private:
     QTimer m_refresh;
     QElapsedTimer m_idle;
     bool m_countdownShown = false;
+    QString m_note; // shown in place of the summary until the next take
+    QHash<const QObject*, int> m_fleetBuckets; // by tile
+    int m_fleetTally[5] = {};
 };

@@ -25,25 +25,88 @@ bool reportsTarget(const cEndpoint& r, const TakeTarget& t) {
 
 } // namespace
 
+// One destination of a take, as its station has answered since its command.
+struct TakeTracker::Follow {
+    QPointer<uEndPoint> tile;
+    QPointer<cEndpoint> record;
+    QMetaObject::Connection connection;
+    bool commanded = false; // its command is being or has been written
+    quint32 seen = 0;       // the record's count of source reports last looked at
+    bool answered = false;  // any reply after the command
+    bool reported = false;  // a source report after the command
+    bool confirms = false;  // the latest such report names the source sent
+    QString address;        // what the latest such report named
+    qint32 port = 0;
+    QDateTime at;
+    bool final = false;
+    // What it settled on, and a later report that moved it from there.
+    QString settledKey;
+    QString movedTo;
+    QDateTime movedAt;
+};
+
+struct TakeTracker::Run {
+    TakeHistory::Take take;
+    std::vector<TakeTarget> targets;
+    std::vector<Follow> follows;
+    int groupIndex = 0;
+    bool starting = false; // the commands are going out
+    bool settled = false;
+    QTimer answer;
+    QTimer quiet; // the settle window after the last report
+    ~Run() {
+        for (Follow& f : follows)
+            QObject::disconnect(f.connection);
+    }
+};
+
+namespace {
+
+// Tells reports apart by what they name; a text station names no port but a split master's.
+QString reportKey(const cEndpoint& r, bool confirms) {
+    if (confirms)
+        return QStringLiteral("=");
+    QString key = r.SourceName().toLower();
+    if (r.EndpointMode() != modeOnderaNet35)
+        key += QLatin1Char(':') + QString::number(r.SourcePort());
+    return key;
+}
+
+bool namesNoSource(const QString& address) {
+    return address.isEmpty() || address == QLatin1String("No Conn found");
+}
+
+} // namespace
+
 TakeTracker::TakeTracker(GroupView* view, std::function<TakeContext()> context, QObject* parent)
     : QObject(parent)
     , m_view(view)
     , m_context(std::move(context))
     , m_historyFile([] { return TakeHistory::fileFor(QDate::currentDate()); }) {
-    m_window.setSingleShot(true);
-    connect(&m_window, &QTimer::timeout, this, &TakeTracker::closeWindow);
     if (view)
         connect(view, &GroupView::tileCreated, this, &TakeTracker::onTileCreated);
 }
 
-TakeTracker::~TakeTracker() {
-    stopWatching();
+TakeTracker::~TakeTracker() = default;
+
+const TakeHistory::Take& TakeTracker::take() const {
+    static const TakeHistory::Take none;
+    return m_run ? m_run->take : none;
 }
 
-void TakeTracker::stopWatching() {
-    for (Watch& w : m_watches)
-        disconnect(w.connection);
-    m_watches.clear();
+int TakeTracker::groupIndex() const {
+    return m_run ? m_run->groupIndex : 0;
+}
+
+bool TakeTracker::settled() const {
+    return !m_run || m_run->settled;
+}
+
+int TakeTracker::takesSettlingBehind() const {
+    int n = 0;
+    for (const auto& run : m_behind)
+        n += run->settled ? 0 : 1;
+    return n;
 }
 
 QString TakeTracker::sourceNameFor(const QString& address, qint32 port) const {
@@ -58,23 +121,41 @@ QString TakeTracker::sourceNameFor(const QString& address, qint32 port) const {
     return QString();
 }
 
+QString TakeTracker::reportedText(const QString& address, qint32 port) const {
+    if (namesNoSource(address))
+        return QStringLiteral("no source");
+    const QString name = sourceNameFor(address, port);
+    if (!name.isEmpty())
+        return name;
+    return port ? address + QLatin1Char(':') + QString::number(port) : address;
+}
+
+void TakeTracker::prune() {
+    std::erase_if(m_behind, [](const std::unique_ptr<Run>& run) { return run->settled; });
+}
+
 void TakeTracker::begin(const TakeAttempt& attempt) {
-    if (m_has && !m_settled)
-        closeWindow(); // the previous take's outcomes are final now
-    stopWatching();
-    m_window.stop();
+    prune();
+    // The take reported so far keeps settling behind the new one.
+    if (m_run && !m_run->settled)
+        m_behind.push_back(std::move(m_run));
+    m_run.reset();
 
     const TakeContext context = m_context ? m_context() : TakeContext{};
-    m_has = true;
-    m_settled = false;
-    m_groupIndex = context.groupIndex;
-    m_targets = attempt.targets;
+    auto run = std::make_unique<Run>();
+    Run* r = run.get();
+    r->groupIndex = context.groupIndex;
+    r->targets = attempt.targets;
+    r->answer.setSingleShot(true);
+    r->quiet.setSingleShot(true);
+    connect(&r->answer, &QTimer::timeout, this, [this, r] { settle(r); });
+    connect(&r->quiet, &QTimer::timeout, this, [this, r] { settle(r); });
 
     TakeHistory::Take take;
     take.id = TakeHistory::newId();
     take.kind = attempt.undo ? QStringLiteral("undo") : QStringLiteral("take");
-    if (attempt.undo && m_take.kind == QLatin1String("take"))
-        take.undoOf = m_take.id;
+    if (attempt.undo && m_lastTakeKind == QLatin1String("take"))
+        take.undoOf = m_lastTakeId;
     take.time = TakeHistory::now();
     take.operatorName = TakeHistory::operatorName();
     take.host = QSysInfo::machineHostName();
@@ -83,6 +164,7 @@ void TakeTracker::begin(const TakeAttempt& attempt) {
     take.source = {attempt.sourceName, attempt.sourceAddress, attempt.sourcePort};
     take.refused = attempt.refused;
     take.cannotUndo = attempt.cannotUndo;
+    take.leftAlone = attempt.leftAlone;
     for (const TakeTarget& t : attempt.targets) {
         TakeHistory::Destination d;
         d.station = {t.name, t.address, t.port};
@@ -91,103 +173,229 @@ void TakeTracker::begin(const TakeAttempt& attempt) {
         d.outcome = (attempt.refused || t.mode == modeDisplay) ? Outcome::NotSent : Outcome::Waiting;
         take.destinations.push_back(std::move(d));
     }
-    m_take = std::move(take);
+    r->take = std::move(take);
+    m_lastTakeId = r->take.id;
+    m_lastTakeKind = r->take.kind;
+    r->follows.resize(r->targets.size());
+    m_run = std::move(run);
     // Listening starts before the first command: an answer may come while the others go out.
-    for (size_t i = 0; i < m_targets.size(); ++i)
-        if (m_take.destinations[i].outcome == Outcome::Waiting)
-            watch(i, m_targets[i].tile);
+    for (size_t i = 0; i < r->targets.size(); ++i) {
+        Follow& f = r->follows[i];
+        f.record = r->targets[i].record;
+        if (r->take.destinations[i].outcome == Outcome::Waiting)
+            watch(r, i, r->targets[i].tile);
+        else
+            f.final = true;
+    }
 }
 
 void TakeTracker::onTakeStarting(const TakeAttempt& attempt) {
     begin(attempt);
-    m_starting = true;
+    m_run->starting = true;
+}
+
+void TakeTracker::onCommandGoing(uEndPoint* tile) {
+    const cEndpoint* record = tile ? tile->Endpoint() : nullptr;
+    if (!record || !m_run)
+        return;
+    // An older take still waiting on this destination: the newer command takes it over.
+    if (tile->ConnectedToRemote()) {
+        for (const auto& run : m_behind) {
+            if (run->settled)
+                continue;
+            for (size_t i = 0; i < run->follows.size(); ++i) {
+                Follow& f = run->follows[i];
+                if (f.final || f.record != record)
+                    continue;
+                f.final = true;
+                disconnect(f.connection);
+                run->take.destinations[i].outcome = Outcome::Superseded;
+                run->take.destinations[i].supersededBy = m_run->take.id;
+            }
+        }
+    }
+    for (size_t i = 0; i < m_run->follows.size(); ++i) {
+        Follow& f = m_run->follows[i];
+        if (f.record == record && !f.final) {
+            f.commanded = true;
+            f.seen = record->SourceReports();
+        }
+    }
 }
 
 void TakeTracker::onTakeFinished(const TakeAttempt& attempt) {
-    if (!m_starting)
+    if (!m_run || !m_run->starting)
         begin(attempt);
-    m_starting = false;
+    Run* r = m_run.get();
+    r->starting = false;
     // What actually went out decides "not sent".
-    for (size_t i = 0; i < m_targets.size() && i < attempt.targets.size(); ++i) {
-        m_targets[i].sent = attempt.targets[i].sent;
-        if (!attempt.targets[i].sent)
-            m_take.destinations[i].outcome = Outcome::NotSent;
+    for (size_t i = 0; i < r->targets.size() && i < attempt.targets.size(); ++i) {
+        r->targets[i].sent = attempt.targets[i].sent;
+        if (!attempt.targets[i].sent) {
+            r->take.destinations[i].outcome = Outcome::NotSent;
+            r->follows[i].final = true;
+            r->follows[i].commanded = false;
+            disconnect(r->follows[i].connection);
+        }
     }
-    writeRecord(TakeHistory::takeLine(m_take));
-    settleIfDone();
-    if (!m_settled)
-        m_window.start(m_answerWindowMs);
+    writeRecord(TakeHistory::takeLine(r->take));
+    r->answer.start(m_answerWindowMs);
+    settleIfDone(r);
+    armSettle(r);
+    // Older takes that the commands just superseded may be complete now.
+    for (const auto& run : m_behind)
+        settleIfDone(run.get());
     emit changed();
 }
 
-void TakeTracker::watch(size_t index, uEndPoint* tile) {
+void TakeTracker::watch(Run* run, size_t index, uEndPoint* tile) {
     if (!tile)
         return;
-    Watch w;
-    w.tile = tile;
-    w.record = m_targets[index].record;
-    w.number = m_targets[index].number;
-    w.connection = connect(tile, &uEndPoint::DataRecieved, this, [this, index](const QString&) { onReply(index); });
-    m_watches.push_back(std::move(w));
+    Follow& f = run->follows[index];
+    disconnect(f.connection);
+    f.tile = tile;
+    f.connection = connect(tile, &uEndPoint::DataRecieved, this, [this, run, index](const QString&) { onReply(run, index); });
 }
 
 void TakeTracker::onTileCreated(uEndPoint* tile, bool isSource, int) {
     // A new drawing makes new tiles for the same records: keep listening to them.
-    if (isSource || m_settled || !tile)
+    if (isSource || !tile || !tile->Endpoint())
         return;
-    for (size_t i = 0; i < m_targets.size(); ++i) {
-        const Outcome o = m_take.destinations[i].outcome;
-        if ((o == Outcome::Waiting || o == Outcome::Diverged) && m_targets[i].record &&
-            tile->Endpoint() == m_targets[i].record)
-            watch(i, tile);
-    }
+    auto rewatch = [&](Run* run) {
+        for (size_t i = 0; i < run->follows.size(); ++i) {
+            const Follow& f = run->follows[i];
+            const bool listening = !f.final || (run == m_run.get() && run->targets[i].sent);
+            if (listening && f.record && tile->Endpoint() == f.record)
+                watch(run, i, tile);
+        }
+    };
+    if (m_run)
+        rewatch(m_run.get());
+    for (const auto& run : m_behind)
+        if (!run->settled)
+            rewatch(run.get());
 }
 
-void TakeTracker::onReply(size_t index) {
-    if (m_settled || index >= m_targets.size())
+void TakeTracker::onReply(Run* run, size_t index) {
+    if (index >= run->follows.size())
         return;
-
-    TakeHistory::Destination& d = m_take.destinations[index];
-    if (d.outcome == Outcome::Confirmed || d.outcome == Outcome::NotSent)
-        return;
-    const cEndpoint* r = m_targets[index].record;
+    Follow& f = run->follows[index];
+    const cEndpoint* r = f.record;
     if (!r)
         return;
-    // The station reports its source: on the one it was sent, or (for now) on another.
-    const Outcome now = reportsTarget(*r, m_targets[index]) ? Outcome::Confirmed : Outcome::Diverged;
-    if (now == d.outcome)
+    if (!f.commanded) {
+        f.seen = r->SourceReports(); // before its command: says nothing about it
         return;
-    d.outcome = now;
-    settleIfDone();
-    emit changed();
-}
-
-void TakeTracker::settleIfDone() {
-    if (m_settled || m_starting)
+    }
+    const bool newReport = r->SourceReports() != f.seen;
+    f.seen = r->SourceReports();
+    const bool firstAnswer = !f.answered;
+    f.answered = true;
+    if (!newReport) {
+        if (firstAnswer)
+            emit changed(); // it answers, still without a report
         return;
-    for (const TakeHistory::Destination& d : m_take.destinations)
-        if (d.outcome == Outcome::Waiting || d.outcome == Outcome::Diverged)
+    }
+    f.reported = true;
+    f.confirms = reportsTarget(*r, run->targets[index]);
+    f.address = r->SourceName();
+    f.port = r->SourcePort();
+    f.at = QDateTime::currentDateTime();
+    const Outcome settledOn = run->take.destinations[index].outcome;
+    if (f.final) {
+        // Settled: the report says where it is now, the outcome stays.
+        if (settledOn != Outcome::Confirmed && settledOn != Outcome::Diverged) {
+            if (run == m_run.get())
+                emit changed();
             return;
-    // Everything is final before the window closed.
-    m_window.stop();
-    closeWindow();
+        }
+        const QString key = reportKey(*r, f.confirms);
+        if (key == f.settledKey) {
+            f.movedTo.clear();
+        } else {
+            f.movedTo = f.confirms ? run->take.destinations[index].target.name : reportedText(f.address, f.port);
+            if (f.movedTo.isEmpty())
+                f.movedTo = reportedText(f.address, f.port);
+            f.movedAt = f.at;
+        }
+        if (run == m_run.get())
+            emit changed();
+        return;
+    }
+    run->take.destinations[index].outcome = f.confirms ? Outcome::Confirmed : Outcome::Diverged;
+    armSettle(run);
+    if (run == m_run.get())
+        emit changed();
 }
 
-void TakeTracker::closeWindow() {
-    if (m_settled)
+void TakeTracker::armSettle(Run* run) {
+    if (run->settled || run->starting)
         return;
-    m_settled = true;
-    m_window.stop();
-    stopWatching();
+    // Every destination waited on has reported: settle unless one reports again meanwhile.
+    for (const Follow& f : run->follows)
+        if (!f.final && !f.reported)
+            return;
+    run->quiet.start(m_settleWindowMs);
+}
+
+void TakeTracker::settleIfDone(Run* run) {
+    if (run->settled || run->starting)
+        return;
+    for (const Follow& f : run->follows)
+        if (!f.final)
+            return;
+    settle(run); // nothing left to wait for
+}
+
+void TakeTracker::settle(Run* run) {
+    if (run->settled)
+        return;
+    run->settled = true;
+    run->answer.stop();
+    run->quiet.stop();
+    const bool shown = run == m_run.get();
     bool any = false;
-    for (TakeHistory::Destination& d : m_take.destinations) {
-        if (d.outcome == Outcome::Waiting)
-            d.outcome = Outcome::NoAnswer;
+    for (size_t i = 0; i < run->follows.size(); ++i) {
+        Follow& f = run->follows[i];
+        TakeHistory::Destination& d = run->take.destinations[i];
+        if (!f.final) {
+            f.final = true;
+            d.outcome = !f.reported ? Outcome::NoAnswer : f.confirms ? Outcome::Confirmed : Outcome::Diverged;
+            if (f.reported && f.record)
+                f.settledKey = reportKey(*f.record, f.confirms);
+        }
+        // Behind the reported take nothing more is shown.
+        if (!shown)
+            disconnect(f.connection);
         any = any || d.outcome != Outcome::NotSent;
     }
     if (any)
-        writeRecord(TakeHistory::outcomeLine(m_take.id, TakeHistory::now(), m_take.destinations));
-    emit changed();
+        writeRecord(TakeHistory::outcomeLine(run->take.id, TakeHistory::now(), run->take.destinations));
+    if (shown)
+        emit changed();
+}
+
+QString TakeTracker::reportsNow(size_t row) const {
+    if (!m_run || row >= m_run->follows.size())
+        return QString();
+    const Follow& f = m_run->follows[row];
+    const TakeHistory::Destination& d = m_run->take.destinations[row];
+    const cEndpoint* r = f.record;
+    if (!m_run->targets[row].sent || !r)
+        return QStringLiteral("\u2014");
+    if (d.outcome == Outcome::Superseded)
+        return QStringLiteral("followed by a newer take");
+    if (!f.movedTo.isEmpty())
+        return QStringLiteral("since changed to %1 (%2)").arg(f.movedTo, f.movedAt.toString(QStringLiteral("HH:mm:ss")));
+    if (r->connstatus() != 1) {
+        const QString word = cEndpoint::stateWord(r->connstatus());
+        return f.reported ? QStringLiteral("%1 (last reported %2)").arg(word, reportedText(f.address, f.port)) : word;
+    }
+    if (f.reported)
+        return reportedText(f.address, f.port);
+    if (f.answered)
+        return QStringLiteral("answers, but reported no source");
+    return QStringLiteral("no reply yet");
 }
 
 void TakeTracker::writeRecord(const QByteArray& line) {
@@ -204,26 +412,30 @@ void TakeTracker::writeRecord(const QByteArray& line) {
 }
 
 QString TakeTracker::summary() const {
-    if (!m_has)
+    if (!m_run)
         return QString();
-    if (m_take.refused)
+    const TakeHistory::Take& take = m_run->take;
+    if (take.refused)
         return QStringLiteral("Refused: nothing was sent");
-    int counts[5] = {};
-    for (const TakeHistory::Destination& d : m_take.destinations)
+    int counts[6] = {};
+    for (const TakeHistory::Destination& d : take.destinations)
         ++counts[static_cast<int>(d.outcome)];
-    const int n = int(m_take.destinations.size());
-    const QString head = m_take.kind == QLatin1String("undo")
+    const int n = int(take.destinations.size());
+    const QString head = take.kind == QLatin1String("undo")
                              ? QStringLiteral("Undo")
-                             : (m_take.source.name.isEmpty() ? QStringLiteral("No source") : m_take.source.name);
+                             : (take.source.name.isEmpty() ? QStringLiteral("No source") : take.source.name);
     QString text = head + QStringLiteral(" \u2192 %1 destination%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
     QStringList parts;
-    for (Outcome o : {Outcome::Confirmed, Outcome::Diverged, Outcome::NoAnswer, Outcome::NotSent, Outcome::Waiting})
+    for (Outcome o : {Outcome::Confirmed, Outcome::Diverged, Outcome::NoAnswer, Outcome::Superseded, Outcome::NotSent,
+                      Outcome::Waiting})
         if (const int c = counts[static_cast<int>(o)])
             parts << QStringLiteral("%1 %2").arg(c).arg(TakeHistory::outcomeText(o));
     if (!parts.isEmpty())
         text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
-    if (!m_take.cannotUndo.isEmpty())
-        text += QStringLiteral("; %1 cannot be put back").arg(m_take.cannotUndo.size());
+    if (!take.cannotUndo.isEmpty())
+        text += QStringLiteral("; %1 cannot be put back").arg(take.cannotUndo.size());
+    if (!take.leftAlone.empty())
+        text += QStringLiteral("; %1 left alone").arg(take.leftAlone.size());
     return text;
 }
 
@@ -233,14 +445,15 @@ bool TakeTracker::canUndo(int currentGroupIndex, QString* why) const {
             *why = reason;
         return false;
     };
-    if (!m_has)
+    if (!m_run)
         return no(QStringLiteral("There is no take to undo yet"));
-    if (m_take.kind == QLatin1String("undo"))
+    const TakeHistory::Take& take = m_run->take;
+    if (take.kind == QLatin1String("undo"))
         return no(QStringLiteral("The last take was an undo"));
-    if (m_take.refused)
+    if (take.refused)
         return no(QStringLiteral("The last take was refused: nothing was sent"));
-    if (currentGroupIndex != m_groupIndex)
-        return no(QStringLiteral("The last take was made in group \u201c%1\u201d").arg(m_take.group));
+    if (currentGroupIndex != m_run->groupIndex)
+        return no(QStringLiteral("The last take was made in group \u201c%1\u201d").arg(take.group));
     QStringList cannot;
     if (undoPlan(cannot).empty())
         return no(QStringLiteral("No destination of the last take can be put back"));
@@ -249,20 +462,28 @@ bool TakeTracker::canUndo(int currentGroupIndex, QString* why) const {
     return true;
 }
 
-std::vector<RouteBack> TakeTracker::undoPlan(QStringList& cannot) const {
+std::vector<RouteBack> TakeTracker::undoPlan(QStringList& cannot, std::vector<TakeHistory::LeftAlone>* leftAlone) const {
     std::vector<RouteBack> plan;
-    if (!m_has || !m_view)
+    if (!m_run || !m_view)
         return plan;
-    for (size_t i = 0; i < m_targets.size(); ++i) {
-        const TakeHistory::Destination& d = m_take.destinations[i];
-        if (!m_targets[i].sent)
+    const Run& run = *m_run;
+    for (size_t i = 0; i < run.targets.size(); ++i) {
+        const TakeHistory::Destination& d = run.take.destinations[i];
+        const Follow& f = run.follows[i];
+        if (!run.targets[i].sent)
             continue; // nothing was changed there
+        // Only a destination whose latest report names what this take sent is ours to move.
+        if (!f.reported || !f.confirms) {
+            if (leftAlone)
+                leftAlone->push_back({d.station.name, f.reported ? reportedText(f.address, f.port) : QString()});
+            continue;
+        }
         // Its tile now: the same record, maybe drawn again.
         int number = 0;
         uEndPoint* tile = nullptr;
         for (int n = 2; n <= m_view->highestDestinationIndex(); ++n) {
             uEndPoint* t = m_view->destinationTile(n);
-            if (t && m_targets[i].record && t->Endpoint() == m_targets[i].record) {
+            if (t && run.targets[i].record && t->Endpoint() == run.targets[i].record) {
                 tile = t;
                 number = n;
                 break;

@@ -2,16 +2,25 @@
 // The take report: what became of each destination of the last "Take Control" (or undo), learned
 // from the replies the panel receives anyway, and the record of it in the history of takes.
 //
-// A destination is confirmed when its station reports the source it was sent after the command,
-// diverged when it reports another one, no answer when it reports nothing within the answer
-// window (two health ticks), not sent when its command never went out (link down, a display, a
-// refused take).
+// Only a source report that arrives after a destination's command was written counts for it (a
+// probe's "+OK" is an answer of the link, not a report of a source):
+// - confirmed: the latest such report names the source it was sent;
+// - diverged: the latest such report names another source (or none);
+// - no answer: no such report within the answer window (two health ticks);
+// - superseded: a newer take re-targeted it before this one settled;
+// - not sent: its command never went out (link down, a display, a refused take).
+// A take settles once every destination has reported and none has reported again for the settle
+// window, or when the answer window closes. A take that a newer one replaces in the report keeps
+// settling in the background and writes its outcomes when it does. After settling, the report
+// keeps following what the stations report now.
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "mainwindow/selection.h"
@@ -30,28 +39,40 @@ class TakeTracker : public QObject {
     Q_OBJECT
 public:
     static constexpr int kAnswerWindowMs = 20000;
+    static constexpr int kSettleWindowMs = 3000;
 
     TakeTracker(GroupView* view, std::function<TakeContext()> context, QObject* parent = nullptr);
     ~TakeTracker() override;
 
+    // For takes that start from now on.
     void setAnswerWindow(int milliseconds) { m_answerWindowMs = milliseconds; }
+    void setSettleWindow(int milliseconds) { m_settleWindowMs = milliseconds; }
     // Where records go; by default the month's file under the state folder.
     void setHistoryFile(std::function<QString()> file) { m_historyFile = std::move(file); }
 
     void onTakeStarting(const TakeAttempt& attempt);
+    void onCommandGoing(uEndPoint* tile);
     void onTakeFinished(const TakeAttempt& attempt);
 
-    bool hasTake() const { return m_has; }
-    const TakeHistory::Take& take() const { return m_take; }
-    int groupIndex() const { return m_groupIndex; }
+    bool hasTake() const { return m_run != nullptr; }
+    const TakeHistory::Take& take() const;
+    int groupIndex() const;
     // "Studio C → 5 destinations: 4 confirmed, 1 no answer", "Refused: nothing was sent".
     QString summary() const;
-    bool settled() const { return m_settled; }
+    bool settled() const;
+    // Older takes still settling behind the one reported.
+    int takesSettlingBehind() const;
+
+    // What the station of destination row i reports now, from reports received after its command:
+    // the source, "answers, but reported no source", the state word when it does not answer,
+    // or "since changed to X (hh:mm:ss)" when it moved after the take settled.
+    QString reportsNow(size_t row) const;
 
     // Whether the last take can be put back now, and if not, why.
     bool canUndo(int currentGroupIndex, QString* why) const;
-    // The destinations to send back, and the names of those that cannot be.
-    std::vector<RouteBack> undoPlan(QStringList& cannot) const;
+    // The destinations to send back; the names of those that cannot be; those whose stations
+    // report something else than the take sent, which are left alone.
+    std::vector<RouteBack> undoPlan(QStringList& cannot, std::vector<TakeHistory::LeftAlone>* leftAlone = nullptr) const;
 
 signals:
     void changed();
@@ -59,34 +80,29 @@ signals:
     void historyFailed(const QString& message);
 
 private:
-    struct Watch {
-        QPointer<uEndPoint> tile;
-        QPointer<cEndpoint> record;
-        int number = 0;
-        QMetaObject::Connection connection;
-    };
-    void watch(size_t index, uEndPoint* tile);
-    void onReply(size_t index);
+    struct Follow;
+    struct Run;
+    void watch(Run* run, size_t index, uEndPoint* tile);
+    void onReply(Run* run, size_t index);
     void onTileCreated(uEndPoint* tile, bool isSource, int number);
-    void closeWindow();
-    void settleIfDone();
+    void settle(Run* run);
+    void settleIfDone(Run* run);
+    void armSettle(Run* run);
     void writeRecord(const QByteArray& line);
     QString sourceNameFor(const QString& address, qint32 port) const;
-    void stopWatching();
+    QString reportedText(const QString& address, qint32 port) const;
     void begin(const TakeAttempt& attempt);
+    void prune();
 
     QPointer<GroupView> m_view;
     std::function<TakeContext()> m_context;
     std::function<QString()> m_historyFile;
     int m_answerWindowMs = kAnswerWindowMs;
-    QTimer m_window;
+    int m_settleWindowMs = kSettleWindowMs;
 
-    bool m_has = false;
-    bool m_settled = true;
-    bool m_starting = false; // the commands are going out
-    int m_groupIndex = 0;
-    TakeHistory::Take m_take;
-    std::vector<TakeTarget> m_targets;
-    std::vector<Watch> m_watches;
+    std::unique_ptr<Run> m_run;                  // the take reported
+    std::vector<std::unique_ptr<Run>> m_behind;  // older takes still settling
+    QString m_lastTakeId; // of the last take begun, for an undo's "undoOf"
+    QString m_lastTakeKind;
     bool m_historyFailureShown = false;
 };

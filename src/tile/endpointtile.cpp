@@ -203,6 +203,7 @@ void uEndPoint::setEndpoint(cEndpoint* endpoint) {
         }
     }
     UpdateDisplay();
+    emit connectedStateChanged();
 }
 
 void uEndPoint::OpenConnection() {
@@ -267,6 +268,9 @@ void uEndPoint::onSocketConnected() {
     if (mclsEndpoint) {
         mclsEndpoint->setConnstatus(3);
         mclsEndpoint->DiscardPendingText(); // a new stream starts here
+        // The second line says what the state is now ("Updating"), as the other views do.
+        setPartText(m_lblSource, mclsEndpoint->labelText());
+        refreshAccessibleName();
     }
     QPointer<uEndPoint> self(this);
     SendToTCP(WireMessages::greeting());
@@ -510,6 +514,7 @@ void uEndPoint::onRecordConnectedState() {
     if (mclsEndpoint)
         setPartText(m_lblSource, mclsEndpoint->labelText());
     UpdateConnectedState();
+    emit connectedStateChanged();
 }
 
 void uEndPoint::layoutParts() {

@@ -154,6 +154,9 @@ signals:
     void MouseDown(short& Button, short& Shift, float& X, float& Y);
     void MouseUp(short& Button, short& Shift, float& X, float& Y);
     void remoteAddressChanged();
+    // The record was bound or its link and response status may have changed (a health tick);
+    // with ConnectionConnected and DataRecieved it covers every change of the state.
+    void connectedStateChanged();
 
 protected:
     bool event(QEvent* event) override;

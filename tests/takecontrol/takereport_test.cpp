@@ -299,7 +299,8 @@ TEST_F(TakeReport, UndoPutsBackWhatItCanAndListsTheRest) {
     // Undoing again would redo: greyed, with the reason.
     desk()->refresh();
     EXPECT_FALSE(desk()->mnuUndoTake()->isEnabled());
-    EXPECT_EQ(desk()->mnuUndoTake()->toolTip(), QStringLiteral("The last take was an undo"));
+    EXPECT_TRUE(desk()->mnuUndoTake()->toolTip().contains(QStringLiteral("The last take was an undo")))
+        << desk()->mnuUndoTake()->toolTip().toStdString();
 }
 
 // After RelockAfterSeconds without input, "Take Control" locks again; the last seconds show on it.
@@ -336,17 +337,17 @@ TEST_F(TakeReport, TheFleetCountsFollowAStationThatFallsSilent) {
           display(QStringLiteral("Wall")));
     ASSERT_FALSE(HasFatalFailure());
     desk()->refresh();
-    EXPECT_EQ(desk()->fleetButton()->text(), QStringLiteral("4 stations: 4 answering"));
+    EXPECT_EQ(desk()->fleetButton()->text(), QStringLiteral("4 stations: 4 Connected"));
 
     ASSERT_TRUE(quiet->setFaults({.silent = true}));
     w.tick();
     settle(300);
     w.tick();
     desk()->refresh();
-    EXPECT_EQ(desk()->fleetButton()->text(), QStringLiteral("4 stations: 3 answering, 1 no response"));
+    EXPECT_EQ(desk()->fleetButton()->text(), QStringLiteral("4 stations: 3 Connected, 1 No Response"));
     const QStringList list = desk()->notAnswering();
     ASSERT_EQ(list.size(), 1);
-    EXPECT_TRUE(list[0].startsWith(QStringLiteral("Quiet \u2014 no response, last reply "))) << list[0].toStdString();
+    EXPECT_TRUE(list[0].startsWith(QStringLiteral("Quiet \u2014 No Response, last reply "))) << list[0].toStdString();
 
     QWidget* part = w.dst(4);
     QHelpEvent help(QEvent::ToolTip, QPoint(3, 3), part->mapToGlobal(QPoint(3, 3)));

@@ -135,6 +135,11 @@ int main(int argc, char** argv) {
         "  close-after:SECONDS    close each link this long after it was accepted\n"
         "  close-after-messages:N close each link after N messages\n"
         "  reset                  send half of the first reply, then reset the link\n"
+        "  quiet-after-command    take a connect command without a word, then answer every\n"
+        "                         request and probe with \"+OK\" only, never a source\n"
+        "  flip-back:SECONDS      report the new source, then go back to the old one this long\n"
+        "                         after the command and report that unasked\n"
+        "  late:SECONDS           take and answer a connect command this long after it came\n"
         "  none                   clear the faults given before"));
     parser.addHelpOption();
     parser.addVersionOption();

@@ -92,7 +92,8 @@ bool applyFaultSpec(const QString& spec, Faults& faults, QString* error) {
         return false;
     };
     const bool wantsArgument = kind == u"split" || kind == u"flood" || kind == u"chatter" ||
-                               kind == u"close-after" || kind == u"close-after-messages";
+                               kind == u"close-after" || kind == u"close-after-messages" ||
+                               kind == u"flip-back" || kind == u"late";
     if (wantsArgument == argument.isEmpty())
         return fail(wantsArgument ? QStringLiteral("needs a value after ':'")
                                   : QStringLiteral("takes no value"));
@@ -131,6 +132,14 @@ bool applyFaultSpec(const QString& spec, Faults& faults, QString* error) {
         if (!ok || !(seconds > 0) || seconds > 86400.0 * 24)
             return fail(QStringLiteral("the time must be a positive number of seconds"));
         faults.closeAfterMs = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
+    } else if (kind == u"quiet-after-command") {
+        faults.quietAfterCommand = true;
+    } else if (kind == u"flip-back" || kind == u"late") {
+        bool ok = false;
+        const double seconds = argument.toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 3600)
+            return fail(QStringLiteral("the time must be a positive number of seconds, an hour at most"));
+        (kind == u"late" ? faults.lateMs : faults.flipBackMs) = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
     } else if (kind == u"close-after-messages") {
         bool ok = false;
         const int n = argument.toInt(&ok);
@@ -140,7 +149,8 @@ bool applyFaultSpec(const QString& spec, Faults& faults, QString* error) {
     } else {
         return fail(QStringLiteral(
             "unknown; use silent, refuse, split:N, garbage, garbage-replies, "
-            "flood:BYTES, chatter:RATE, close-after:SECONDS, close-after-messages:N, reset or none"));
+            "flood:BYTES, chatter:RATE, close-after:SECONDS, close-after-messages:N, reset, "
+            "quiet-after-command, flip-back:SECONDS, late:SECONDS or none"));
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <deque>
@@ -248,6 +249,8 @@ bool SimStation::isListening() const {
 bool SimStation::setFaults(const Faults& faults) {
     const bool wasRefusing = m_config.faults.refuse;
     m_config.faults = faults;
+    if (!faults.quietAfterCommand)
+        m_quiet = false;
     if (!m_server)
         return false;
     if (faults.refuse && !wasRefusing) {
@@ -424,16 +427,57 @@ void SimStation::handleMessage(SimConnection* connection, const QByteArray& mess
         if (message.startsWith("+Connected"))
             m_greeting = message;
     } else if (!m_config.faults.silent) {
-        if (dialect() == Dialect::Xml)
-            handleXmlElement(connection, message);
-        else
-            handleTextLine(connection, message);
+        const Faults& faults = m_config.faults;
+        if (faults.lateMs > 0 && isConnectCommand(message)) {
+            const QPointer<SimConnection> later(connection);
+            QTimer::singleShot(faults.lateMs, this, [this, later, message] {
+                if (later && !later->gone)
+                    handleRequest(later, message);
+            });
+        } else {
+            handleRequest(connection, message);
+        }
     }
     ++connection->handled;
     const int limit = m_config.faults.closeAfterMessages;
     if (limit > 0 && connection->handled >= limit && !connection->gone) {
         connection->closeWhenDrained = true;
         connection->pump();
+    }
+}
+
+bool SimStation::isConnectCommand(const QByteArray& message) const {
+    const QByteArray upper = message.trimmed().toUpper();
+    if (dialect() == Dialect::Xml)
+        return upper.startsWith("<CONTROL") && upper.contains("CMD=\"CONNECT\"");
+    return upper.startsWith("CFG ");
+}
+
+void SimStation::handleRequest(SimConnection* connection, const QByteArray& message) {
+    const Faults& faults = m_config.faults;
+    const bool command = isConnectCommand(message);
+    if (m_quiet && faults.quietAfterCommand && !command) {
+        reply(connection, QByteArrayLiteral("+OK\r\n"));
+        return;
+    }
+    const int kind = m_config.sourceKind;
+    const QString address = m_config.sourceAddress;
+    const int port = m_config.sourcePort;
+    m_holdReplies = command && faults.quietAfterCommand;
+    if (dialect() == Dialect::Xml)
+        handleXmlElement(connection, message);
+    else
+        handleTextLine(connection, message);
+    m_holdReplies = false;
+    if (!command)
+        return;
+    if (faults.quietAfterCommand)
+        m_quiet = true;
+    if (faults.flipBackMs > 0) {
+        QTimer::singleShot(faults.flipBackMs, this, [this, kind, address, port] {
+            setSource(kind, address, port);
+            sendRaw(dialect() == Dialect::Xml ? xmlStatus() : textReport());
+        });
     }
 }
 
@@ -483,6 +527,8 @@ void SimStation::handleXmlElement(SimConnection* connection, const QByteArray& e
 }
 
 void SimStation::reply(SimConnection* connection, const QByteArray& bytes) {
+    if (m_holdReplies)
+        return;
     const Faults& faults = m_config.faults;
     const QByteArray out = faults.garbageReplies ? garbageBytes() : bytes;
     if (faults.resetMidLine && !connection->replied) {

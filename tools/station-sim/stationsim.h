@@ -62,6 +62,12 @@ struct Faults {
     int chatterPerSecond = 0;      // > 0: from connect on, this many empty messages a second
                                    // ("\r\n" in the text dialect, "/>" in the XML one)
     bool resetMidLine = false;     // sends the first half of the first reply, then resets the link
+    // A station on a bad day, around connect commands:
+    bool quietAfterCommand = false; // takes a command without a word, then reports nothing:
+                                    // every request and probe only gets "+OK"
+    int flipBackMs = 0;             // > 0: reports the new source, then this long after a command
+                                    // goes back to the source it had and reports that unasked
+    int lateMs = 0;                 // > 0: takes and answers a command this long after it came
 
     bool operator==(const Faults&) const = default;
 };
@@ -69,7 +75,8 @@ struct Faults {
 // Reads one fault: "silent", "refuse", "split:N", "garbage", "garbage-replies", "flood:BYTES",
 // "chatter:RATE" (suffix K or M allowed)
 // (suffix K, M or G allowed), "close-after:SECONDS" (fraction allowed), "close-after-messages:N",
-// "reset", "none" (clears every fault). Adds it to faults; false with a message when not understood.
+// "reset", "quiet-after-command", "flip-back:SECONDS", "late:SECONDS" (fractions allowed), "none"
+// (clears every fault). Adds it to faults; false with a message when not understood.
 bool applyFaultSpec(const QString& spec, Faults& faults, QString* error);
 
 // The fixed binary bytes a garbage fault sends: all byte values but CR, LF, '/' and '>', so
@@ -166,6 +173,8 @@ private:
     void handleMessage(SimConnection* connection, const QByteArray& message);
     void handleTextLine(SimConnection* connection, const QByteArray& line);
     void handleXmlElement(SimConnection* connection, const QByteArray& element);
+    void handleRequest(SimConnection* connection, const QByteArray& message);
+    bool isConnectCommand(const QByteArray& message) const;
     void reply(SimConnection* connection, const QByteArray& bytes);
     void connectionGone(SimConnection* connection);
     QByteArray textReport() const;
@@ -185,6 +194,8 @@ private:
     QByteArray m_greeting;
     QString m_connectId;
     int m_totalConnections = 0;
+    bool m_quiet = false;        // quiet-after-command: a command has come, only "+OK" from now on
+    bool m_holdReplies = false;  // while taking a command quietly
     std::vector<SimConnection*> m_connections; // owned as Qt children
 };
 
