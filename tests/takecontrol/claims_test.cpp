@@ -15,6 +15,7 @@
 
 #include "general/takehistory.h"
 #include "mainwindow/takedesk.h"
+#include "../widgets/qtprint.h"
 #include "takeworld.h"
 
 using namespace Take;
@@ -241,7 +242,7 @@ void movedOnUnderUndo(Claims& t) {
     // Another panel's command: the station reports its new source unasked.
     moved->setSource(2, t.charlie->address(), 0);
     moved->sendRaw(moved->statusReply());
-    ASSERT_TRUE(waitUntil([&] { return t.row(QStringLiteral("Moved")).contains(QStringLiteral("since changed")); }));
+    ASSERT_TRUE(waitUntil([&] { return t.w.dstRecord(4)->SourceName() == t.charlie->address(); }));
     EXPECT_TRUE(t.row(QStringLiteral("Moved")).startsWith(QStringLiteral("confirmed | since changed to Charlie (")))
         << t.row(QStringLiteral("Moved")).toStdString();
 
