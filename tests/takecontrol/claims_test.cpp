@@ -11,7 +11,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTableWidget>
+#include <QHelpEvent>
+#include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
+
+#include "dialogs/takehistoryviewer.h"
 
 #include "general/takehistory.h"
 #include "mainwindow/takedesk.h"
@@ -332,6 +337,14 @@ void markupInTheStrip(Claims& t) {
     QLabel* label = t.desk()->reportSummary();
     EXPECT_EQ(label->text(), QStringLiteral("S <i>x</i> \u2192 1 destination: 1 confirmed"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+    // The history viewer: a tooltip would read markup too; it shows the name as written.
+    TakeHistoryViewer viewer(TakeHistory::defaultFiles(QDate::currentDate()));
+    auto* table = viewer.findChild<QTableView*>(QStringLiteral("tblTakes"));
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() > 0; }));
+    const QString tip = table->model()->index(0, TakeHistoryModel::Source).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("S &lt;i&gt;x&lt;/i&gt;"))) << tip.toStdString();
 }
 
 // A station whose link is open and that stopped answering, and one that never answered: the
@@ -358,6 +371,10 @@ void oneStateOneWord(Claims& t) {
     EXPECT_EQ(t.desk()->fleetButton()->text(), QStringLiteral("4 stations: 3 Connected, 1 No Response"));
     ASSERT_EQ(t.desk()->notAnswering().size(), 1);
     EXPECT_TRUE(t.desk()->notAnswering()[0].startsWith(QStringLiteral("Stops \u2014 No Response, ")));
+    QHelpEvent help(QEvent::ToolTip, QPoint(3, 3), t.w.dst(3)->mapToGlobal(QPoint(3, 3)));
+    QCoreApplication::sendEvent(t.w.dst(3), &help);
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("No Response: the station answered before")))
+        << QToolTip::text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return t.settled(); }));
     EXPECT_EQ(t.row(QStringLiteral("Stops")), QStringLiteral("no answer | No Response"));
 
