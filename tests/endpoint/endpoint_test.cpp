@@ -157,6 +157,47 @@ TEST(EndpointMarks, ReassigningTheSameValueRaisesOnceEachAndNoRecompute) {
     EXPECT_EQ(log.events, (QStringList{u"A:S=1"_qs, u"P:S=1"_qs}));
 }
 
+// A destination with a station keeps the Selected of its own report: a parent's spread skips it
+// (and what hangs below it), its children's recompute does not reach it. Highlit spreads through.
+TEST(EndpointMarks, AStationsSelectedIsItsOwn) {
+    cEndpoint root;
+    root.setEndpointName(QStringLiteral("root"));
+    root.setEndpointType(endpointDestination); // a display
+    cEndpoint* station = child(&root, "P");
+    cEndpoint* a = child(station, "A");
+    cEndpoint* wall = child(station, "W");
+    cEndpoint* below = child(a, "A1"); // a display under a station
+    for (cEndpoint* r : {station, a, wall, below})
+        r->setEndpointType(endpointDestination);
+    station->setEndpointMode(modeOnderaNet35);
+    a->setEndpointMode(modeRAZSplitSlave);
+    EXPECT_TRUE(station->ownsSelected());
+    EXPECT_FALSE(root.ownsSelected());
+    EXPECT_FALSE(wall->ownsSelected());
+
+    station->setSelected(true);
+    EXPECT_FALSE(a->Selected());
+    EXPECT_FALSE(below->Selected());
+    EXPECT_TRUE(wall->Selected()); // a display takes its parent's mark as before
+    EXPECT_TRUE(root.Selected());  // and a display parent still follows its children
+
+    station->setSelected(false);
+    a->setSelected(true);
+    EXPECT_TRUE(below->Selected());
+    wall->setSelected(true);
+    EXPECT_FALSE(station->Selected()) << "its children's marks reached a station";
+    EXPECT_FALSE(root.Selected());
+
+    root.setSelected(false); // the root spreads to the station's level only where no station is
+    EXPECT_TRUE(a->Selected());
+
+    wall->setSelected(false);
+    station->setHighlit(true); // marking still spreads over the whole subtree
+    EXPECT_TRUE(wall->Highlit());
+    EXPECT_FALSE(a->Highlit()); // selected: never highlit
+    EXPECT_FALSE(below->Highlit());
+}
+
 TEST(EndpointLookup, FindsDepthFirstByAddressAndPort) {
     cEndpoint root;
     root.setEndpointName(QStringLiteral("root"));
