@@ -215,6 +215,7 @@ void GroupView::destroyTile(QPointer<uEndPoint>& tile) {
 void GroupView::ClearTiles() {
     LoggedUnit unit("ClearTiles");
     ++m_generation;
+    emit tilesClearing();
     while (ctlEndPoint.size() > 2) {
         destroyTile(ctlEndPoint.last());
         ctlEndPoint.removeLast();

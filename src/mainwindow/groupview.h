@@ -93,6 +93,8 @@ signals:
     void tileCreated(uEndPoint* tile, bool isSource, int index);
     // The source column's vertical scroll bar came or went (sourceBarTwips changed).
     void sourceBarChanged();
+    // Every live tile is about to go (they are deleted later).
+    void tilesClearing();
 
 private:
     void drawGroupAt(qint16 index);

@@ -110,6 +110,12 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
             [](const QString& message) { operatorService().messageBox(message, MsgIcon::Exclamation); });
     connect(m_p.view, &GroupView::tileCreated, this, &TakeDesk::onTileCreated);
     connect(m_p.selection, &SelectionController::unlockedByOperator, this, &TakeDesk::showPasswordNotice);
+    // The tiles of a drawing go together; they count no more from now on.
+    connect(m_p.view, &GroupView::tilesClearing, this, [this] {
+        m_fleetBuckets.clear();
+        std::fill(std::begin(m_fleetTally), std::end(m_fleetTally), 0);
+        showFleet();
+    });
 
     // The status strip, under the buttons: the take report's summary and the fleet.
     QStatusBar* strip = m_p.window->statusBar();

@@ -355,6 +355,13 @@ void oneStateOneWord(Claims& t) {
     t.start(destination(QStringLiteral("Stops"), stops));
     ASSERT_FALSE(t.HasFatalFailure());
     EXPECT_EQ(t.desk()->fleetButton()->text(), QStringLiteral("4 stations: 4 Connected"));
+    // Drawn again: the old tiles, not yet deleted, count no more.
+    t.w.window->DrawGroup(1);
+    EXPECT_TRUE(t.desk()->fleetButton()->text().startsWith(QStringLiteral("4 stations: ")))
+        << t.desk()->fleetButton()->text().toStdString();
+    flushDeletes();
+    ASSERT_TRUE(waitUntil([&] { return t.w.allAnswering(); }));
+    EXPECT_EQ(t.desk()->fleetButton()->text(), QStringLiteral("4 stations: 4 Connected"));
     t.choose(2);
     t.mark(3);
     ASSERT_TRUE(stops->setFaults({.silent = true}));
