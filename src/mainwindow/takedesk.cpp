@@ -239,6 +239,9 @@ void TakeDesk::recount(const uEndPoint* tile) {
         m_fleetBuckets.erase(it);
     }
     showFleet();
+    // The report's "Reports now" names the same state.
+    if (m_table && m_tracker->concerns(tile->Endpoint()))
+        showReport();
 }
 
 void TakeDesk::forget(const QObject* tile) {

@@ -375,6 +375,15 @@ void TakeTracker::settle(Run* run) {
         emit changed();
 }
 
+bool TakeTracker::concerns(const cEndpoint* record) const {
+    if (!m_run || !record)
+        return false;
+    for (const Follow& f : m_run->follows)
+        if (f.record == record)
+            return true;
+    return false;
+}
+
 QString TakeTracker::reportsNow(size_t row) const {
     if (!m_run || row >= m_run->follows.size())
         return QString();

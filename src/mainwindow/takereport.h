@@ -67,6 +67,8 @@ public:
     // the source, "answers, but reported no source", the state word when it does not answer,
     // or "since changed to X (hh:mm:ss)" when it moved after the take settled.
     QString reportsNow(size_t row) const;
+    // Whether the record is a destination of the take reported.
+    bool concerns(const cEndpoint* record) const;
 
     // Whether the last take can be put back now, and if not, why.
     bool canUndo(int currentGroupIndex, QString* why) const;

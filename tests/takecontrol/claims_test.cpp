@@ -382,6 +382,7 @@ void oneStateOneWord(Claims& t) {
     QCoreApplication::sendEvent(t.w.dst(3), &help);
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("No Response: the station answered before")))
         << QToolTip::text().toStdString();
+    EXPECT_EQ(t.row(QStringLiteral("Stops")).section(QStringLiteral(" | "), 1), QStringLiteral("No Response")); // at once, too
     ASSERT_TRUE(waitUntil([&] { return t.settled(); }));
     EXPECT_EQ(t.row(QStringLiteral("Stops")), QStringLiteral("no answer | No Response"));
 
