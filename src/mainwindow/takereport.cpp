@@ -258,22 +258,30 @@ void TakeTracker::watch(Run* run, size_t index, uEndPoint* tile) {
 }
 
 void TakeTracker::onTileCreated(uEndPoint* tile, bool isSource, int) {
-    // A new drawing makes new tiles for the same records: keep listening to them.
-    if (isSource || !tile || !tile->Endpoint())
+    // A new drawing makes new tiles for the same records: keep listening to them. The tile is
+    // bound to its record right after it is announced.
+    if (isSource || !tile)
         return;
-    auto rewatch = [&](Run* run) {
-        for (size_t i = 0; i < run->follows.size(); ++i) {
-            const Follow& f = run->follows[i];
-            const bool listening = !f.final || (run == m_run.get() && run->targets[i].sent);
-            if (listening && f.record && tile->Endpoint() == f.record)
-                watch(run, i, tile);
-        }
-    };
-    if (m_run)
-        rewatch(m_run.get());
-    for (const auto& run : m_behind)
-        if (!run->settled)
-            rewatch(run.get());
+    const QPointer<uEndPoint> guard(tile);
+    connect(
+        tile, &uEndPoint::connectedStateChanged, this, [this, guard] {
+            if (!guard || !guard->Endpoint())
+                return;
+            auto rewatch = [&](Run* run) {
+                for (size_t i = 0; i < run->follows.size(); ++i) {
+                    const Follow& f = run->follows[i];
+                    const bool listening = !f.final || (run == m_run.get() && run->targets[i].sent);
+                    if (listening && f.record && guard->Endpoint() == f.record)
+                        watch(run, i, guard);
+                }
+            };
+            if (m_run)
+                rewatch(m_run.get());
+            for (const auto& run : m_behind)
+                if (!run->settled)
+                    rewatch(run.get());
+        },
+        Qt::SingleShotConnection);
 }
 
 void TakeTracker::onReply(Run* run, size_t index) {

@@ -231,6 +231,26 @@ void doubleTake(Claims& t) {
               QStringLiteral("confirmed"));
 }
 
+// The group is drawn again while the take waits: the new tile's link carries the report.
+void redrawWhileWaiting(Claims& t) {
+    SimStation* late = t.station(QStringLiteral("Late"), t.alpha);
+    ASSERT_TRUE(late);
+    t.start(destination(QStringLiteral("Late"), late));
+    ASSERT_FALSE(t.HasFatalFailure());
+    ASSERT_TRUE(late->setFaults({.lateMs = 300}));
+    t.choose(2);
+    t.mark(3);
+    t.take();
+    t.w.window->DrawGroup(1);
+    flushDeletes();
+    ASSERT_TRUE(waitUntil([&] { return t.w.allAnswering() && late->sourceAddress() == t.bravo->address(); }));
+    t.w.tick(); // the probe's answer on the new link reports the source it took
+    ASSERT_TRUE(waitUntil([&] { return t.outcome(QStringLiteral("Late")) == QLatin1String("confirmed"); }))
+        << t.outcome(QStringLiteral("Late")).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return t.settled(); }));
+    EXPECT_EQ(t.outcome(QStringLiteral("Late")), QStringLiteral("confirmed"));
+}
+
 // Another panel moves a destination after our take: the report shows it, Undo leaves it alone.
 void movedOnUnderUndo(Claims& t) {
     SimStation* stays = t.station(QStringLiteral("Stays"), t.alpha);
@@ -403,7 +423,8 @@ TEST_P(Claims, OnlyWhatTheStationsSaid) {
 INSTANTIATE_TEST_SUITE_P(
     BadDays, Claims,
     ::testing::Values(Case{"SilentAcceptor", silentAcceptor}, Case{"FlipBack", flipBack},
-                      Case{"DoubleTake", doubleTake}, Case{"MovedOnUnderUndo", movedOnUnderUndo},
+                      Case{"DoubleTake", doubleTake}, Case{"RedrawWhileWaiting", redrawWhileWaiting},
+                      Case{"MovedOnUnderUndo", movedOnUnderUndo},
                       Case{"ParentOnOtherChildrenOnChosen", [](Claims& t) { parentAndChildren(t, false); }},
                       Case{"ParentOnChosenChildrenOnOther", [](Claims& t) { parentAndChildren(t, true); }},
                       Case{"EmptyTake", emptyTake}, Case{"MarkupInTheStrip", markupInTheStrip},

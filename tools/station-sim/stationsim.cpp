@@ -431,8 +431,8 @@ void SimStation::handleMessage(SimConnection* connection, const QByteArray& mess
         if (faults.lateMs > 0 && isConnectCommand(message)) {
             const QPointer<SimConnection> later(connection);
             QTimer::singleShot(faults.lateMs, this, [this, later, message] {
-                if (later && !later->gone)
-                    handleRequest(later, message);
+                const bool alive = later && !later->gone;
+                handleRequest(alive ? later.data() : nullptr, message, alive);
             });
         } else {
             handleRequest(connection, message);
@@ -453,17 +453,18 @@ bool SimStation::isConnectCommand(const QByteArray& message) const {
     return upper.startsWith("CFG ");
 }
 
-void SimStation::handleRequest(SimConnection* connection, const QByteArray& message) {
+void SimStation::handleRequest(SimConnection* connection, const QByteArray& message, bool replies) {
     const Faults& faults = m_config.faults;
     const bool command = isConnectCommand(message);
     if (m_quiet && faults.quietAfterCommand && !command) {
-        reply(connection, QByteArrayLiteral("+OK\r\n"));
+        if (replies)
+            reply(connection, QByteArrayLiteral("+OK\r\n"));
         return;
     }
     const int kind = m_config.sourceKind;
     const QString address = m_config.sourceAddress;
     const int port = m_config.sourcePort;
-    m_holdReplies = command && faults.quietAfterCommand;
+    m_holdReplies = !replies || (command && faults.quietAfterCommand);
     if (dialect() == Dialect::Xml)
         handleXmlElement(connection, message);
     else

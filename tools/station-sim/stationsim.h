@@ -173,7 +173,8 @@ private:
     void handleMessage(SimConnection* connection, const QByteArray& message);
     void handleTextLine(SimConnection* connection, const QByteArray& line);
     void handleXmlElement(SimConnection* connection, const QByteArray& element);
-    void handleRequest(SimConnection* connection, const QByteArray& message);
+    // Without replies when the link it came on is gone: a command is still taken.
+    void handleRequest(SimConnection* connection, const QByteArray& message, bool replies = true);
     bool isConnectCommand(const QByteArray& message) const;
     void reply(SimConnection* connection, const QByteArray& bytes);
     void connectionGone(SimConnection* connection);
