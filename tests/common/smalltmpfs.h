@@ -1,7 +1,8 @@
 #pragma once
-// A small file system of its own (tmpfs) in a temporary folder, to make a disk full for real.
-// Mounting needs root (CAP_SYS_ADMIN); where it is refused, usable() is false and reason() says
-// why, for a clean skip.
+// A small file system of its own (tmpfs), to make a disk full or read-only for real: in a
+// temporary folder, or mounted over a given one (what that folder held shows again once it is
+// unmounted). Mounting needs root (CAP_SYS_ADMIN); where it is refused, usable() is false and
+// reason() says why, for a clean skip.
 
 #include <QByteArray>
 #include <QDir>
@@ -16,12 +17,11 @@
 
 class SmallTmpfs {
 public:
-    explicit SmallTmpfs(qint64 bytes) {
-        m_path = m_dir.path() + QStringLiteral("/disk");
+    explicit SmallTmpfs(qint64 bytes, const QString& folder = QString())
+        : m_path(folder.isEmpty() ? m_dir.path() + QStringLiteral("/disk") : folder),
+          m_options("size=" + QByteArray::number(bytes) + ",mode=0700") {
         QDir().mkpath(m_path);
-        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
-        if (::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    options.constData()) == 0)
+        if (::mount("tmpfs", encoded().constData(), "tmpfs", MS_NOSUID | MS_NODEV, m_options.constData()) == 0)
             m_mounted = true;
         else
             m_reason = QStringLiteral("a tmpfs cannot be mounted here (") +
@@ -29,16 +29,17 @@ public:
     }
     ~SmallTmpfs() {
         if (m_mounted)
-            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+            ::umount2(encoded().constData(), MNT_DETACH);
     }
     SmallTmpfs(const SmallTmpfs&) = delete;
     SmallTmpfs& operator=(const SmallTmpfs&) = delete;
 
     bool usable() const { return m_mounted; }
     std::string reason() const { return m_reason.toStdString(); }
+    QString why() const { return m_reason; }
     QString path() const { return m_path; }
 
-    // Fills the disk with a ballast file up to its last byte, less `spare` bytes.
+    // Fills the disk with a hidden ballast file up to its last byte, less `spare` bytes.
     bool fill(qint64 spare = 0) {
         const int fd =
             ::open(QFile::encodeName(ballast()).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -46,6 +47,9 @@ public:
             return false;
         static const QByteArray chunk(4096, 'x');
         while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+        }
+        const char one = 'x';
+        while (::write(fd, &one, 1) > 0) {
         }
         if (spare > 0) {
             const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -59,11 +63,18 @@ public:
     }
     // Makes room again.
     bool release() { return QFile::remove(ballast()); }
+    // From now on the file system itself refuses every write.
+    bool makeReadOnly() {
+        return m_mounted && ::mount("tmpfs", encoded().constData(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                                    m_options.constData()) == 0;
+    }
 
 private:
-    QString ballast() const { return m_path + QStringLiteral("/ballast"); }
+    QString ballast() const { return m_path + QStringLiteral("/.filler"); }
+    QByteArray encoded() const { return QFile::encodeName(m_path); }
     QTemporaryDir m_dir;
     QString m_path;
+    QByteArray m_options;
     bool m_mounted = false;
     QString m_reason;
 };
