@@ -25,7 +25,8 @@ namespace TakeHistory {
 
 namespace {
 
-const char* const kOutcomeTexts[] = {"waiting", "confirmed", "diverged", "no answer", "not sent", "superseded"};
+const char* const kOutcomeTexts[] = {"waiting",   "confirmed", "diverged",
+                                     "no answer", "not sent",  "superseded"};
 
 QJsonObject stationJson(const Station& s) {
     QJsonObject o;
@@ -106,7 +107,8 @@ std::optional<Take> takeFrom(const QJsonObject& o) {
     t.group = o.value(QStringLiteral("group")).toString();
     t.source = stationFrom(o.value(QStringLiteral("source")));
     t.refused = o.value(QStringLiteral("refused")).toBool();
-    std::optional<std::vector<Destination>> destinations = destinationsFrom(o.value(QStringLiteral("destinations")));
+    std::optional<std::vector<Destination>> destinations =
+        destinationsFrom(o.value(QStringLiteral("destinations")));
     if (!destinations)
         return std::nullopt;
     t.destinations = std::move(*destinations);
@@ -167,7 +169,8 @@ QByteArray takeLine(const Take& take) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
-QByteArray outcomeLine(const QString& takeId, const QDateTime& time, const std::vector<Destination>& destinations) {
+QByteArray outcomeLine(const QString& takeId, const QDateTime& time,
+                       const std::vector<Destination>& destinations) {
     QJsonObject o;
     o.insert(QStringLiteral("type"), QStringLiteral("outcome"));
     o.insert(QStringLiteral("take"), takeId);
@@ -177,7 +180,8 @@ QByteArray outcomeLine(const QString& takeId, const QDateTime& time, const std::
 }
 
 QString folder() {
-    return SpecialFolders::instance().SpecialFolderPath(SpecialFolder::Windows) + QStringLiteral("/Konvel/takes");
+    return SpecialFolders::instance().SpecialFolderPath(SpecialFolder::Windows) +
+           QStringLiteral("/Konvel/takes");
 }
 
 QString fileFor(const QDate& month) {
@@ -287,7 +291,8 @@ bool append(const QString& path, const QByteArray& line, QString* error) {
     QByteArray record = line;
     struct stat info {};
     char last = '\n';
-    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 &&
+        last != '\n')
         record.prepend('\n');
     // One call: the record lands whole, never interleaved with another writer's.
     const ssize_t written = ::write(fd, record.constData(), size_t(record.size()));
@@ -357,6 +362,32 @@ QStringList defaultFiles(const QDate& today) {
     return files;
 }
 
+namespace {
+
+// Splits a block read from the back of a history file into its whole lines, handed to `line`
+// newest first with their offsets; what precedes the block's first line break may begin in the
+// block before, so it is carried there, unless the block begins the file.
+template <typename Line>
+void splitFromBack(const QByteArray& data, qint64 blockStart, QByteArray& carry, Line&& line) {
+    qsizetype end = data.size();
+    while (end > 0) {
+        const qsizetype brk = data.lastIndexOf('\n', end - 1);
+        if (brk < 0) {
+            carry = data.left(end);
+            break;
+        }
+        if (end - brk - 1 > 0)
+            line(blockStart + brk + 1, data.mid(brk + 1, end - brk - 1));
+        end = brk;
+    }
+    if (blockStart == 0 && !carry.isEmpty()) {
+        line(0, carry); // the file's first line
+        carry.clear();
+    }
+}
+
+} // namespace
+
 Reader::Reader(const QStringList& paths)
     : m_paths(paths)
     , m_fileIndex(int(paths.size())) {}
@@ -374,22 +405,9 @@ bool Reader::readPreviousBlock() {
             }
             QByteArray data = m_file->read(size) + m_carry;
             m_carry.clear();
-            qsizetype end = data.size();
-            // Whole lines from the back; what comes before the first line break may begin earlier.
-            while (end > 0) {
-                const qsizetype brk = data.lastIndexOf('\n', end - 1);
-                if (brk < 0) {
-                    m_carry = data.left(end);
-                    break;
-                }
-                if (end - brk - 1 > 0)
-                    m_lines.insert(m_lines.begin(), data.mid(brk + 1, end - brk - 1));
-                end = brk;
-            }
-            if (m_pos == 0 && !m_carry.isEmpty()) {
-                m_lines.insert(m_lines.begin(), m_carry); // the file's first line
-                m_carry.clear();
-            }
+            splitFromBack(data, m_pos, m_carry,
+                          [this](qint64, QByteArray line) { m_lines.push_back(std::move(line)); });
+            std::reverse(m_lines.begin(), m_lines.end());
             if (!m_lines.empty())
                 return true;
             continue;
@@ -433,7 +451,8 @@ void Reader::parse(int budget, std::vector<Take>& out) {
         const QJsonObject o = doc.object();
         const QString type = o.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("outcome")) {
-            std::optional<std::vector<Destination>> d = destinationsFrom(o.value(QStringLiteral("destinations")));
+            std::optional<std::vector<Destination>> d =
+                destinationsFrom(o.value(QStringLiteral("destinations")));
             const QString id = o.value(QStringLiteral("take")).toString();
             if (!d || id.isEmpty()) {
                 ++m_damaged;
@@ -503,22 +522,9 @@ bool Index::readPreviousBlock() {
             }
             data += m_carry;
             m_carry.clear();
-            // Whole lines from the back (newest first here, turned to file order below).
-            qsizetype end = data.size();
-            while (end > 0) {
-                const qsizetype brk = data.lastIndexOf('\n', end - 1);
-                if (brk < 0) {
-                    m_carry = data.left(end);
-                    break;
-                }
-                if (end - brk - 1 > 0)
-                    m_lines.emplace_back(m_pos + brk + 1, data.mid(brk + 1, end - brk - 1));
-                end = brk;
-            }
-            if (m_pos == 0 && !m_carry.isEmpty()) {
-                m_lines.emplace_back(0, m_carry);
-                m_carry.clear();
-            }
+            splitFromBack(data, m_pos, m_carry, [this](qint64 offset, QByteArray line) {
+                m_lines.emplace_back(offset, std::move(line));
+            });
             std::reverse(m_lines.begin(), m_lines.end());
             if (!m_lines.empty())
                 return true;
