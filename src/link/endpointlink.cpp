@@ -34,6 +34,7 @@ int g_socketsHeld = 0;
 int g_deferredPasses = 0;     // DeferredEventPass objects alive
 quint64 g_deferredSends = 0;  // sends that went out without their pass
 bool g_noSocketShown = false; // the operator hears of links without a socket once a run
+QElapsedTimer g_lastSendPass; // when the last send's own event pass started
 
 // A send's event pass runs whatever is pending, the window's repaint included, and with many
 // links connecting at once each pass nests in the one before: every pass would paint what
@@ -169,11 +170,7 @@ private:
     explicit AttemptQueue(QObject* parent)
         : QObject(parent) {}
 
-    // Each attempt's Connect costs two passes over every socket held; a batch keeps its chain to
-    // a few tens of milliseconds.
-    static int batch() {
-        return std::clamp(EndpointLink::kAttemptBatchSockets / std::max(1, g_socketsHeld), 8, 64);
-    }
+    static int batch() { return EndpointLink::kAttemptBatch; }
 
     void postTurn() {
         if (m_turnPosted)
@@ -391,6 +388,9 @@ bool EndpointLink::SendToTCP(const QString& message) {
         ++g_deferredSends;
         return true; // the caller runs the pass once all its sends are out
     }
+    if (g_lastSendPass.isValid() && g_lastSendPass.elapsed() < kSendPassSpacingMs)
+        return true; // a pass ran a moment ago; the next send or the caller's return serves
+    g_lastSendPass.start();
     // Other handlers run here, a redraw of the whole group included: nothing of this link may
     // be touched after the pass.
     RefreshPacer& pacer = RefreshPacer::instance();

@@ -36,8 +36,12 @@ public:
     void Terminate();
 
     // Sends the text unchanged (one byte per character) while connected, then lets pending
-    // events run once. Anything may happen in that pass, this link's end included.
+    // events run once. Anything may happen in that pass, this link's end included. A send that
+    // follows within kSendPassSpacingMs of the start of another send's pass skips its own: a
+    // take of thousands of destinations, or thousands of links connecting, would otherwise run
+    // a pass (a poll over every socket) per send. Events still run inside sends, at that pace.
     bool SendToTCP(const QString& message);
+    static constexpr int kSendPassSpacingMs = 10;
 
     // Repaints asked for inside a send's event pass are paced: the first goes through, later
     // ones are held until the outermost pass ends or this long after the last one went through.
@@ -45,9 +49,11 @@ public:
 
     // Connect attempts start in batches, one per event-loop turn and never inside a send's pass,
     // so the Connect handlers of a thousand links do not nest into one long chain of passes. The
-    // first 8 asked for in a turn start at once; a batch is this divided by the sockets held (at
-    // least 8, at most 64); the others wait and count as connecting (State 6) meanwhile.
-    static constexpr int kAttemptBatchSockets = 50000;
+    // first 8 asked for in a turn start at once, then this many a turn; the others wait and count
+    // as connecting (State 6) meanwhile. Each turn polls every socket, so the batch does not
+    // shrink as the group grows (that made a large group's link-up grow with its square), and it
+    // stays near a listener's usual backlog for many links to one station.
+    static constexpr int kAttemptBatch = 64;
 
     // While one lives, SendToTCP sends without its event pass, and whoever made it runs one
     // pass when all its sends are out (the health tick: one pass per tick, not per probe).

@@ -272,10 +272,12 @@ void uEndPoint::onSocketConnected() {
         setPartText(m_lblSource, mclsEndpoint->labelText());
         refreshAccessibleName();
     }
-    QPointer<uEndPoint> self(this);
-    SendToTCP(WireMessages::greeting());
-    if (!self)
-        return;
+    {
+        // The status request follows at once (the window's handler of the event below), and
+        // its send runs the pass: one pass per connection, not two.
+        const EndpointLink::DeferredEventPass deferred;
+        SendToTCP(WireMessages::greeting());
+    }
     UpdateConnectedState();
     logLine(S("RaiseEvent ConnectionConnected"), qnNone);
     emit ConnectionConnected();

@@ -404,15 +404,21 @@ TEST_F(TileLink, RedrawInsideASendLeavesNothingDangling) {
     }
 }
 
-TEST_F(TileLink, TileDestroyedWhileItsGreetingIsSent) {
-    // The window itself going away inside the pass destroys its tiles at once, not later.
+TEST_F(TileLink, TileDestroyedInTheFirstSendAfterConnecting) {
+    // The window itself going away inside the pass destroys its tiles at once, not later. The
+    // greeting goes out without a pass of its own; the status request that follows it runs one.
     SimStation* station = addStation(2);
     auto record = recordFor(station, 2);
     auto window = std::make_unique<QWidget>();
     QPointer<uEndPoint> tile = new uEndPoint(window.get());
     bool connectedRaised = false;
-    QObject::connect(tile.data(), &uEndPoint::ConnectionConnected, [&] { connectedRaised = true; });
-    // Just before the Connect handler runs, queue the window's end: it lands in the greeting's send.
+    bool returned = false;
+    QObject::connect(tile.data(), &uEndPoint::ConnectionConnected, [&] {
+        connectedRaised = true;
+        tile->CheckEndpointStatus(); // as the main window answers
+        returned = true;
+    });
+    // Just before the Connect handler runs, queue the window's end: it lands in the first pass.
     tile->setEndpoint(record.get());
     QObject::connect(tile->sckOutboundConn(), &QAbstractSocket::stateChanged, tile.data(),
                      [&](QAbstractSocket::SocketState state) {
@@ -420,9 +426,11 @@ TEST_F(TileLink, TileDestroyedWhileItsGreetingIsSent) {
                              QTimer::singleShot(0, [&] { window.reset(); });
                      });
     ASSERT_TRUE(waitUntil([&] { return tile.isNull(); }));
-    EXPECT_FALSE(connectedRaised); // the handler stopped after the send
+    EXPECT_TRUE(connectedRaised);
+    EXPECT_TRUE(returned);
     EXPECT_EQ(record->connstatus(), 3);
-    EXPECT_TRUE(waitUntil([&] { return station->receivedBytes().startsWith("+Connected"); }));
+    const QByteArray expected = WireMessages::toWire(WireMessages::greeting()) + statusRequestFor(2);
+    EXPECT_TRUE(waitUntil([&] { return station->receivedBytes() == expected; })) << station->receivedBytes().toStdString();
 }
 
 namespace {
