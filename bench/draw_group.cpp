@@ -1,12 +1,18 @@
 // Drawing a group: DrawGroup for 100 to 5,000 destination tiles plus 100 sources, display tiles
-// and linked ones, against creating as many bare widgets with two labels each; and the heap a
-// tile takes.
+// and linked ones, against creating as many bare widgets with two labels each, laid out where the
+// tiles of the same group lie, on the same window (maximized); and the memory a tile takes.
 //
 // Each iteration replaces the previous drawing (or the previous batch of widgets) and destroys
-// it, as changing groups does. The ratio of the two is printed at the end; heap per tile is
-// measured once at start in the fresh process (mallinfo2 delta / tiles).
+// it, as changing groups does. The ratio of the two is printed at the end. Memory per tile is
+// measured once at start in the fresh process (mallinfo2 delta / tiles): of display tiles against
+// bare widgets, and of tiles whose links are connected to stations in another process (the
+// station simulator program) and answered, against bare widgets with a socket each that are
+// connected to the same stations, greet them and read their answer; with the resident size too.
 
 #include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QLabel>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -16,7 +22,13 @@
 #include <memory>
 #include <vector>
 
+#include "benchmain.h"
+#include "endpoint/endpoint.h"
 #include "endpoint/group.h"
+#include "endpoint/wiremessages.h"
+#include "link/endpointlink.h"
+#include "outside/systeminfo.h"
+#include "simprogram.h"
 #include "groups/cgroups.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/picturearea.h"
@@ -66,7 +78,7 @@ QByteArray groupXml(int destinations, bool linked = false) {
 // The window regions the view draws into, at the main window's starting places.
 struct Surface {
     Surface() {
-        ViewRegions regions = buildViewRegions(window, &groups, kStartingRegions);
+        ViewRegions regions = buildViewRegions(window, &groups, kMaximizedRegions);
         pnlSources = regions.pnlSources;
         pnlSourceCaption = regions.pnlSourceCaption;
         picDests = regions.picDests;
@@ -99,20 +111,49 @@ void settle() {
     g_surface->window.repaint();
 }
 
-// The baseline: a bare widget with two labels, placed and shown, per tile.
+// Where each tile of the group lies: its parent and its rectangle.
+struct Place {
+    QWidget* parent;
+    QRect geometry;
+};
+
+std::vector<Place> placesOf(GroupView& view) {
+    std::vector<Place> places;
+    auto add = [&](uEndPoint* tile) {
+        if (tile)
+            places.push_back({tile->parentWidget(), tile->geometry()});
+    };
+    for (int i = 1; i <= view.highestSourceIndex(); ++i)
+        add(view.sourceTile(i));
+    for (int n = 2; n <= view.highestDestinationIndex(); ++n)
+        add(view.destinationTile(n));
+    return places;
+}
+
+// The tiles' places for a number of destinations, from one drawing of that group.
+std::vector<Place> tilePlaces(int destinations) {
+    g_surface->load(destinations);
+    g_surface->view->DrawGroup(1);
+    QCoreApplication::processEvents();
+    std::vector<Place> places = placesOf(*g_surface->view);
+    // The drawing goes; the surface keeps the size the group gave it.
+    g_surface->view->ClearTiles();
+    flushDeletes();
+    return places;
+}
+
+// The baseline: a bare widget with two labels, placed and shown, per tile, where the tile lies.
 class BareWidgets {
 public:
-    explicit BareWidgets(QWidget* parent)
-        : m_parent(parent) {}
-    void replace(int count) {
+    void replace(const std::vector<Place>& places) {
         clear();
-        for (int i = 0; i < count; ++i) {
-            auto* w = new QWidget(m_parent);
+        for (const Place& place : places) {
+            auto* w = new QWidget(place.parent);
             auto* name = new QLabel(QStringLiteral("Name"), w);
             auto* description = new QLabel(QStringLiteral("Description"), w);
-            name->setGeometry(4, 4, 93, 17);
-            description->setGeometry(4, 76, 93, 17);
-            w->setGeometry((i * 7) % 500, (i * 11) % 300, 101, 97);
+            name->setGeometry(4, 4, place.geometry.width() - 8, 17);
+            description->setGeometry(4, place.geometry.height() - 21, place.geometry.width() - 8, 17);
+            w->setGeometry(place.geometry);
             w->show();
             m_widgets.push_back(w);
         }
@@ -123,9 +164,9 @@ public:
         m_widgets.clear();
         flushDeletes();
     }
+    const std::vector<QWidget*>& widgets() const { return m_widgets; }
 
 private:
-    QWidget* m_parent;
     std::vector<QWidget*> m_widgets;
 };
 
@@ -155,23 +196,22 @@ void BM_DrawGroupLinked(benchmark::State& state) {
 }
 
 void BM_BareWidgets(benchmark::State& state) {
-    const int count = int(state.range(0)) + kSources;
-    BareWidgets widgets(g_surface->picDests);
+    const std::vector<Place> places = tilePlaces(int(state.range(0)));
+    BareWidgets widgets;
     for (auto _ : state) {
-        widgets.replace(count);
+        widgets.replace(places);
         settle();
     }
+    const double count = double(places.size());
     state.counters["tiles"] = count;
     state.counters["per_tile_us"] =
-        benchmark::Counter(double(count) * double(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(count * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     widgets.clear();
 }
 
 BENCHMARK(BM_DrawGroup)->Arg(100)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawGroupLinked)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
-// No 5,000: bare widgets that overlap repaint each other, and 5,000 of them take minutes.
-BENCHMARK(BM_BareWidgets)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWidgets)->Arg(100)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Keeps the times of both families to print their ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -212,50 +252,156 @@ qint64 heap() {
     return qint64(info.uordblks + info.hblkhd);
 }
 
-// Heap per tile in this fresh process, before the timed runs churn the heap: what is still
+// Resident size of the process (VmRSS), in bytes.
+qint64 resident() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// Every destination a text-dialect station of its own; the sources are displays.
+QByteArray linkedGroupXml(const std::vector<quint16>& ports) {
+    QByteArray xml = "<group name=\"Linked\"><sources>";
+    for (int i = 1; i <= kSources; ++i)
+        xml += "<source name=\"Source " + QByteArray::number(i) + "\" visible=\"1\"/>";
+    xml += "</sources><destinations><destination name=\"Root\" visible=\"1\">";
+    for (int b = 0; b < 10; ++b) {
+        xml += "<destination name=\"Branch " + QByteArray::number(b) + "\" visible=\"1\">";
+        for (size_t i = size_t(b); i < ports.size(); i += 10)
+            xml += "<destination name=\"S" + QByteArray::number(qulonglong(i)) +
+                   "\" mode=\"onderanet35\" visible=\"1\"><address>127.0.0.1</address><port>" +
+                   QByteArray::number(ports[i]) + "</port></destination>";
+        xml += "</destination>";
+    }
+    return xml + "</destination></destinations></group>";
+}
+
+struct Memory {
+    double heapKiB = 0, residentKiB = 0;
+};
+
+// What is still allocated (and resident) after fn, over what was before, per tile.
+template <typename Fn>
+Memory measure(int tiles, Fn fn) {
+    malloc_trim(0);
+    const qint64 heapBefore = heap(), residentBefore = resident();
+    fn();
+    return {double(heap() - heapBefore) / tiles / 1024.0, double(resident() - residentBefore) / tiles / 1024.0};
+}
+
+bool runUntil(const std::function<bool()>& done) {
+    return BenchMain::runUntil(done, 60000, 5);
+}
+
+// Memory per tile in this fresh process, before the timed runs churn the heap: what is still
 // allocated after drawing, over what was before, per tile (freed blocks that are reused do not
-// distort it, as they would the resident size).
+// distort the heap figure, as they do the resident one).
 void reportMemory(Surface& surface) {
     constexpr int kDestinations = 2000;
-    constexpr int kTiles = kDestinations + kSources;
-    // Warm up what every first widget pays once (fonts, style, palettes).
+    // Warm up what every first widget and socket pays once (fonts, style, palettes, the network).
     surface.load(20);
     surface.view->DrawGroup(1);
     settle();
-    BareWidgets warm(surface.picDests);
-    warm.replace(20);
+    BareWidgets warm;
+    warm.replace(placesOf(*surface.view));
     settle();
     warm.clear();
-    surface.load(kDestinations);
-    surface.view->ClearTiles();
-    flushDeletes();
-    malloc_trim(0);
+    const std::vector<Place> places = tilePlaces(kDestinations);
+    const int tiles = int(places.size());
 
-    BareWidgets bare(surface.picDests);
-    const qint64 beforeBare = heap();
-    bare.replace(kTiles);
-    QCoreApplication::processEvents();
-    const qint64 afterBare = heap();
+    BareWidgets bare;
+    const Memory bareMemory = measure(tiles, [&] {
+        bare.replace(places);
+        QCoreApplication::processEvents();
+    });
     bare.clear();
-    malloc_trim(0);
 
-    const qint64 beforeTiles = heap();
-    surface.view->DrawGroup(1);
-    QCoreApplication::processEvents(); // polish and lay out what was shown
-    const qint64 afterTiles = heap();
+    const Memory tileMemory = measure(tiles, [&] {
+        surface.view->DrawGroup(1);
+        QCoreApplication::processEvents(); // polish and lay out what was shown
+    });
     surface.view->ClearTiles();
     flushDeletes();
-    malloc_trim(0);
-
     std::printf("memory per tile (heap in use, delta / %d tiles): DrawGroup %.1f KiB, bare widget with two labels "
                 "%.1f KiB\n",
-                kTiles, double(afterTiles - beforeTiles) / kTiles / 1024.0,
-                double(afterBare - beforeBare) / kTiles / 1024.0);
+                tiles, tileMemory.heapKiB, bareMemory.heapKiB);
+
+    // Linked: every destination connected to a station of its own, which has answered.
+    SimProgram sim(kDestinations, [](int) { return 2; });
+    if (!sim.ready()) {
+        std::printf("memory per linked tile: the simulator program did not serve every station\n");
+        return;
+    }
+    surface.groups.group = std::make_unique<cGroup>();
+    surface.groups.group->LoadXml(linkedGroupXml(sim.ports), QStringLiteral("linked.xml"));
+    const std::vector<Place> linkedPlaces = [&] {
+        surface.view->DrawGroup(1);
+        QCoreApplication::processEvents();
+        std::vector<Place> p = placesOf(*surface.view);
+        surface.view->ClearTiles();
+        flushDeletes();
+        runUntil([] { return EndpointLink::socketsHeld() == 0; });
+        return p;
+    }();
+    std::vector<QPointer<uEndPoint>> linkedTiles;
+    const Memory linked = measure(int(linkedPlaces.size()), [&] {
+        surface.view->DrawGroup(1);
+        for (int n = 2; n <= surface.view->highestDestinationIndex(); ++n)
+            if (uEndPoint* tile = surface.view->destinationTile(n); tile && tile->link()) {
+                QObject::connect(tile, &uEndPoint::ConnectionConnected, tile, [tile] { tile->CheckEndpointStatus(); });
+                linkedTiles.emplace_back(tile);
+            }
+        runUntil([&] {
+            return std::all_of(linkedTiles.begin(), linkedTiles.end(), [](const QPointer<uEndPoint>& t) {
+                return t && t->Endpoint() && t->Endpoint()->connstatus() == 1;
+            });
+        });
+    });
+    surface.view->ClearTiles();
+    flushDeletes();
+    runUntil([] { return EndpointLink::socketsHeld() == 0; });
+
+    // The bare reference: the same widgets, and a socket each for the destinations.
+    BareWidgets bareLinked;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    int answered = 0;
+    const Memory bareLinkedMemory = measure(int(linkedPlaces.size()), [&] {
+        bareLinked.replace(linkedPlaces);
+        for (quint16 port : sim.ports) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket* s = socket.get();
+            QObject::connect(s, &QTcpSocket::connected, s, [s] {
+                s->write(WireMessages::toWire(WireMessages::greeting()) + WireMessages::toWire(WireMessages::textStatusRequest()));
+            });
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &answered] {
+                if (!s->readAll().isEmpty() && !s->property("answered").toBool()) {
+                    s->setProperty("answered", true);
+                    ++answered;
+                }
+            });
+            s->connectToHost(QStringLiteral("127.0.0.1"), port);
+            sockets.push_back(std::move(socket));
+        }
+        runUntil([&] { return answered == int(sockets.size()); });
+    });
+    sockets.clear();
+    bareLinked.clear();
+    std::printf("memory per linked tile (delta / %d tiles, %d of them connected and answered): heap %.1f KiB, "
+                "resident %.1f KiB; bare widget with two labels and a socket: heap %.1f KiB, resident %.1f KiB\n",
+                int(linkedPlaces.size()), kDestinations, linked.heapKiB, linked.residentKiB, bareLinkedMemory.heapKiB,
+                bareLinkedMemory.residentKiB);
+    std::fflush(stdout);
+    surface.load(20);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    SystemInfo::raiseOpenFileLimit();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BenchTileHost host;

@@ -33,6 +33,7 @@
 #include "tile/endpointtile.h"
 #include "tile/tilehost.h"
 #include "benchmain.h"
+#include "simprogram.h"
 #include "viewregions.h"
 
 namespace {
@@ -40,71 +41,6 @@ namespace {
 int modeOf(int i) {
     return i % 3 == 0 ? 2 : (i % 3 == 1 ? 11 : 12);
 }
-
-// The simulator program serving count stations on ports of its own choosing.
-class SimProgram {
-public:
-    explicit SimProgram(int count) {
-        QStringList args{QStringLiteral("--quiet")};
-        for (int i = 0; i < count; ++i)
-            args << QStringLiteral("--station") << QStringLiteral("S%1,%2,127.0.0.1,0").arg(i).arg(modeOf(i));
-        m_process.start(QStringLiteral(KONVEL_STATIONSIM_PROGRAM), args);
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains("ready") && m_process.state() != QProcess::NotRunning &&
-               clock.elapsed() < 60000) {
-            m_process.waitForReadyRead(100);
-            out += m_process.readAllStandardOutput();
-        }
-        const QRegularExpression at(QStringLiteral(R"re(station "S(\d+)".* at 127\.0\.0\.1:(\d+))re"));
-        ports.assign(size_t(count), 0);
-        for (const QString& line : QString::fromLatin1(out).split(QLatin1Char('\n'))) {
-            const QRegularExpressionMatch m = at.match(line);
-            if (m.hasMatch())
-                ports[size_t(m.captured(1).toInt())] = quint16(m.captured(2).toUInt());
-        }
-    }
-    ~SimProgram() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool ready() const {
-        return std::none_of(ports.begin(), ports.end(), [](quint16 p) { return p == 0; });
-    }
-    std::vector<quint16> ports;
-
-private:
-    QProcess m_process;
-};
-
-// The longest gap between two firings of a 10 ms timer since the last reset.
-class StallProbe {
-public:
-    StallProbe() {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void reset() {
-        m_last = m_clock.elapsed();
-        m_longest = 0;
-    }
-    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
     return BenchMain::runUntil(done, timeoutMs, 5);
@@ -137,7 +73,7 @@ QByteArray groupXml(const std::vector<quint16>& ports) {
 // The window regions the view draws into, with the health monitor on the view.
 struct Panel {
     Panel() {
-        ViewRegions regions = buildViewRegions(window, &groups, ViewRegionSizes{{1600, 1000}, 23000, 14000, 13000, 19000, 18000, 12000});
+        ViewRegions regions = buildViewRegions(window, &groups, kMaximizedRegions);
         pnlSources = regions.pnlSources;
         pnlSourceCaption = regions.pnlSourceCaption;
         picDests = regions.picDests;
@@ -231,7 +167,7 @@ constexpr int kTicks = 3;
 
 void BM_LinkedGroup(benchmark::State& state) {
     const int count = int(state.range(0));
-    SimProgram sim(count);
+    SimProgram sim(count, modeOf);
     if (!sim.ready()) {
         state.SkipWithError("the simulator program did not serve every station");
         return;
@@ -347,6 +283,7 @@ BENCHMARK(BM_LinkedGroup)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(5000)
+    ->Arg(10000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,4 +1,4 @@
-// Switching tabs between two groups of 500 linked tiles whose stations answer from another
+// Switching tabs between two groups of 1,000 linked tiles whose stations answer from another
 // process (the station simulator program): DrawGroup of the other group and the paint that
 // follows, against the bare reference of the same number of plain widgets with two labels and
 // the same number of sockets connecting to the same stations. After each switch, untimed, the
@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int kSources = 10;
-constexpr int kDestinations = 490; // with the sources, 500 linked tiles a group
+constexpr int kDestinations = 990; // with the sources, 1,000 linked tiles a group
 
 class TwoGroups : public iGroupList {
 public:
@@ -42,7 +42,7 @@ public:
     std::vector<std::unique_ptr<cGroup>> groups;
 };
 
-// The simulator program serving 500 text-dialect stations on ports of its choosing.
+// The simulator program serving 1,000 text-dialect stations on ports of its choosing.
 struct Stations {
     QProcess process;
     std::vector<quint16> ports;
@@ -92,7 +92,7 @@ QByteArray groupXml(const char* name, const std::vector<quint16>& ports) {
 
 struct Surface {
     Surface() {
-        ViewRegions regions = buildViewRegions(window, &groups, kStartingRegions);
+        ViewRegions regions = buildViewRegions(window, &groups, kMaximizedRegions);
         pnlSources = regions.pnlSources;
         pnlSourceCaption = regions.pnlSourceCaption;
         picDests = regions.picDests;
@@ -213,7 +213,9 @@ public:
             auto* description = new QLabel(QStringLiteral("Not Connected"), w);
             name->setGeometry(4, 4, 93, 17);
             description->setGeometry(4, 76, 93, 17);
-            w->setGeometry(int(i * 7) % 500, int(i * 11) % 300, 101, 89);
+            // Side by side in rows across the picture, as tiles lie, most of them out of sight.
+            const int columns = std::max(1, m_parent->width() / 110);
+            w->setGeometry(int(i % size_t(columns)) * 110, int(i / size_t(columns)) * 100, 101, 89);
             auto* socket = new QTcpSocket(w);
             QObject::connect(socket, &QTcpSocket::connected, socket,
                              [socket] { socket->write("+Connected AppName=\"konvel\" Version=\"3.6.2\"\r\nget sys nm\r\n"); });

@@ -1,9 +1,11 @@
 // The history of takes: appending one record (a take of five destinations) against a plain
 // open/write/close of the same bytes; and opening the history viewer on 1,000, 10,000 and
-// 100,000 records up to its first paint, against a plain QListWidget showing the same lines.
-// The ratios are printed at the end.
+// 100,000 records up to its first paint, against a plain QListWidget that shows as many of the
+// newest lines as the viewer had read at its first paint, read from the file's end the same way
+// (and, for scale, one that reads every line first). The ratios are printed at the end.
 
 #include <QApplication>
+#include <algorithm>
 #include <QEvent>
 #include <QFile>
 #include <QListWidget>
@@ -98,17 +100,58 @@ void waitForPaint(QWidget* viewport) {
     viewport->removeEventFilter(&watch);
 }
 
+// Rows the viewer showed at its first paint, by number of records.
+std::map<int, int> g_rowsAtPaint;
+
 void BM_ViewerFirstPaint(benchmark::State& state) {
     const QString path = historyOf(int(state.range(0)));
+    int rows = 0;
     for (auto _ : state) {
         TakeHistoryViewer viewer({path});
         viewer.show();
         waitForPaint(viewer.table()->viewport());
         state.PauseTiming();
-        state.counters["rows_at_paint"] = viewer.model()->rowCount();
+        rows = std::max(rows, int(viewer.model()->rowCount()));
         viewer.hide();
         state.ResumeTiming();
     }
+    g_rowsAtPaint[int(state.range(0))] = rows;
+    state.counters["rows_at_paint"] = rows;
+    state.counters["records"] = double(state.range(0));
+}
+
+// The newest `count` lines of the file, read backwards from its end in blocks.
+QStringList newestLines(const QString& path, int count) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    qint64 end = file.size();
+    QByteArray tail;
+    while (end > 0 && tail.count('\n') <= count) {
+        const qint64 start = std::max<qint64>(0, end - 65536);
+        file.seek(start);
+        tail.prepend(file.read(end - start));
+        end = start;
+    }
+    QStringList lines = QString::fromUtf8(tail).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() > count)
+        lines = lines.mid(lines.size() - count);
+    std::reverse(lines.begin(), lines.end()); // the newest first, as the viewer lists them
+    return lines;
+}
+
+// The reference for the viewer: as many of the newest lines as it showed at its first paint.
+void BM_PlainSliceFirstPaint(benchmark::State& state) {
+    const QString path = historyOf(int(state.range(0)));
+    const int count = std::max(1, g_rowsAtPaint[int(state.range(0))]);
+    for (auto _ : state) {
+        QListWidget list;
+        list.setUniformItemSizes(true);
+        list.resize(1000, 560);
+        list.addItems(newestLines(path, count));
+        list.show();
+        waitForPaint(list.viewport());
+    }
+    state.counters["lines"] = count;
     state.counters["records"] = double(state.range(0));
 }
 
@@ -129,6 +172,7 @@ void BM_PlainListFirstPaint(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ViewerFirstPaint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSliceFirstPaint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListFirstPaint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Keeps each family's times to print the ratios.
@@ -155,8 +199,8 @@ public:
         };
         ratio("BM_HistoryAppend", "BM_PlainWrite", "history append / plain open+write+close of the same bytes");
         for (const char* n : {"1000", "10000", "100000"})
-            ratio(std::string("BM_ViewerFirstPaint/") + n, std::string("BM_PlainListFirstPaint/") + n,
-                  (std::string("viewer first paint / plain QListWidget of the lines, ") + n + " records").c_str());
+            ratio(std::string("BM_ViewerFirstPaint/") + n, std::string("BM_PlainSliceFirstPaint/") + n,
+                  (std::string("viewer first paint / plain QListWidget of as many newest lines, ") + n + " records").c_str());
     }
 
 private:

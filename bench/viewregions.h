@@ -20,6 +20,8 @@ struct ViewRegionSizes {
 };
 
 inline constexpr ViewRegionSizes kStartingRegions{{830, 480}, 12255, 6825, 6315, 9435, 7635, 5175};
+// The window maximized on a 1600 x 1000 screen, as the program shows it.
+inline constexpr ViewRegionSizes kMaximizedRegions{{1600, 1000}, 23000, 14000, 13000, 19000, 18000, 12000};
 
 struct ViewRegions {
     uPanel3* pnlSources = nullptr;

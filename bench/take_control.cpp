@@ -1,0 +1,287 @@
+// "Take Control" onto 2,000 destinations of the real main window, whose stations answer from
+// other processes (the station simulator program): from the click until the last command is on
+// the wire (the take's end), and until every station has confirmed its new source in the take
+// report, with the longest stall of the window throughout; once with the report's dock hidden and
+// once with it shown. The bare reference: a loop writing the same commands to as many plain
+// sockets connected to the same stations, and the time until each has answered.
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/frmmain.h"
+#include "benchmain.h"
+#include "endpoint/currentgroup.h"
+#include "endpoint/endpoint.h"
+#include "endpoint/wiremessages.h"
+#include "mainwindow/groupview.h"
+#include "mainwindow/selection.h"
+#include "mainwindow/takedesk.h"
+#include "outside/appservices.h"
+#include "outside/konvelpaths.h"
+#include "outside/systeminfo.h"
+#include "outside/widgets/panel3.h"
+#include "simprogram.h"
+#include "tile/endpointtile.h"
+
+namespace {
+
+constexpr int kSources = 2;
+constexpr int kRounds = 4; // alternating between the two sources; the first two with the dock hidden
+
+// Stations 0 and 1 are the sources (split masters: every destination mode takes them), the
+// others destinations of the three linked modes.
+int modeOf(int i) {
+    if (i < kSources)
+        return 11;
+    return i % 3 == 0 ? 2 : (i % 3 == 1 ? 11 : 12);
+}
+
+// The sources on an address of their own: a station is never told to take itself.
+QString addressOf(int i) {
+    return i < kSources ? QStringLiteral("127.0.0.2") : QStringLiteral("127.0.0.1");
+}
+
+const char* modeName(int mode) {
+    return mode == 2 ? "onderanet35" : (mode == 11 ? "rcssplitmaster" : "rcssplitslave");
+}
+
+QByteArray groupXml(const std::vector<quint16>& ports) {
+    auto station = [&](const char* tag, int i) {
+        return "<" + QByteArray(tag) + " name=\"S" + QByteArray::number(i) + "\" mode=\"" + modeName(modeOf(i)) +
+               "\" visible=\"1\"><address>" + addressOf(i).toLatin1() + "</address><port>" + QByteArray::number(ports[size_t(i)]) +
+               "</port></" + tag + ">";
+    };
+    QByteArray xml = "<group name=\"Take\"><sources>";
+    for (int i = 0; i < kSources; ++i)
+        xml += station("source", i);
+    xml += "</sources><destinations><destination name=\"Root\" visible=\"1\">";
+    const int count = int(ports.size());
+    for (int b = 0; b < 10; ++b) {
+        xml += "<destination name=\"Branch " + QByteArray::number(b) + "\" visible=\"1\">";
+        for (int i = kSources + b; i < count; i += 10)
+            xml += station("destination", i);
+        xml += "</destination>";
+    }
+    return xml + "</destination></destinations></group>";
+}
+
+bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+    return BenchMain::runUntil(done, timeoutMs, 5);
+}
+
+struct Figures {
+    std::vector<double> sentMs, confirmedMs, stallMs;
+    static double median(std::vector<double> v) {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    static double longest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+};
+
+bool allAnswering(GroupView* view) {
+    for (int i = 1; i <= view->highestSourceIndex(); ++i)
+        if (!view->sourceTile(i) || view->sourceTile(i)->Endpoint()->connstatus() != 1)
+            return false;
+    for (int n = 2; n <= view->highestDestinationIndex(); ++n) {
+        const uEndPoint* t = view->destinationTile(n);
+        if (t && t->link() && t->Endpoint()->connstatus() != 1)
+            return false;
+    }
+    return true;
+}
+
+int confirmed(const TakeTracker* tracker) {
+    int c = 0;
+    for (const TakeHistory::Destination& d : tracker->take().destinations)
+        c += d.outcome == TakeHistory::Outcome::Confirmed ? 1 : 0;
+    return c;
+}
+
+void BM_TakeControl(benchmark::State& state) {
+    const int destinations = int(state.range(0));
+    SimProgram sim(destinations + kSources, modeOf, addressOf);
+    if (!sim.ready()) {
+        state.SkipWithError("the simulator program did not serve every station");
+        return;
+    }
+    const QString profile = QStringLiteral("Take%1").arg(destinations);
+    const QString folder = KonvelPaths::profileFolder(profile);
+    QDir().mkpath(folder);
+    QFile group(folder + QStringLiteral("/Take.xml"));
+    group.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    group.write(groupXml(sim.ports));
+    group.close();
+    QFile ini(folder + QStringLiteral("/Settings.ini"));
+    ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ini.write("[Security]\r\nPassword=\r\n[General]\r\nCloseControlAfterTake=0\r\n");
+    ini.close();
+    AppServices::instance().setRawCommandLine(AppServices::joinArguments({QStringLiteral("/Profile=") + profile}));
+
+    Figures panel, hidden, bare;
+    StallProbe probe;
+    for (auto _ : state) {
+        {
+            auto window = std::make_unique<frmMain>();
+            if (!window->Form_Load()) {
+                state.SkipWithError("start-up failed");
+                return;
+            }
+            GroupView* view = window->groupView;
+            if (!runUntil([&] { return allAnswering(view); }, 120000)) {
+                state.SkipWithError("not every station answered");
+                return;
+            }
+            SelectionController* selection = window->selection;
+            TakeTracker* tracker = window->takeDesk->tracker();
+            for (int round = 0; round < kRounds; ++round) {
+                const bool dockShown = round >= 2;
+                if (QDockWidget* dock = window->takeDesk->reportDock())
+                    dock->setVisible(dockShown);
+                selection->sourceTileClick(1 + round % 2);
+                selection->destinationTileClick(2); // the root: every destination below it
+                window->pnlSelectItems->setPressedState(1);
+                selection->pnlSelectItems_Click();
+                if (!window->pnlTakeControl->isEnabled()) {
+                    state.SkipWithError("Take Control stayed locked");
+                    return;
+                }
+                QElapsedTimer clock;
+                double sentMs = -1;
+                const QMetaObject::Connection finished =
+                    QObject::connect(selection, &SelectionController::takeFinished,
+                                     [&] { sentMs = double(clock.nsecsElapsed()) / 1e6; });
+                const QMetaObject::Connection dbg = QObject::connect(tracker, &TakeTracker::changed, [&] {
+                    if (qEnvironmentVariableIsSet("H23DBG"))
+                        std::fprintf(stderr, "changed at %.1f ms: %d confirmed\n", double(clock.nsecsElapsed()) / 1e6, confirmed(tracker));
+                });
+                QTimer::singleShot(0, [&] {
+                    probe.reset();
+                    clock.start();
+                    selection->pnlTakeControl_Click();
+                });
+                const bool done = runUntil(
+                    [&] { return sentMs >= 0 && confirmed(tracker) == int(tracker->take().destinations.size()); },
+                    60000);
+                QObject::disconnect(finished);
+                QObject::disconnect(dbg);
+                if (!done) {
+                    std::fprintf(stderr, "%s; %d of %zu confirmed, sent at %.0f ms\n", tracker->summary().toUtf8().constData(),
+                                 confirmed(tracker), tracker->take().destinations.size(), sentMs);
+                    state.SkipWithError("not every destination confirmed");
+                    return;
+                }
+                Figures& f = dockShown ? panel : hidden;
+                f.sentMs.push_back(sentMs);
+                f.confirmedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+                f.stallMs.push_back(double(probe.longestMs()));
+                runUntil([] { return false; }, 200);
+            }
+            window->Form_Unload();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The bare loop: the same commands to plain sockets on the same destination stations.
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        std::vector<int> replies(size_t(destinations), 0);
+        for (int i = 0; i < destinations; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket* s = socket.get();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &replies, i] {
+                s->readAll();
+                ++replies[size_t(i)];
+            });
+            s->connectToHost(QStringLiteral("127.0.0.1"), sim.ports[size_t(kSources + i)]);
+            sockets.push_back(std::move(socket));
+        }
+        if (!runUntil([&] { return std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {
+                          return s->state() == QAbstractSocket::ConnectedState;
+                      }); },
+                      60000)) {
+            state.SkipWithError("the bare sockets did not connect");
+            return;
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            const int source = round % 2;
+            std::vector<QByteArray> commands;
+            for (int i = 0; i < destinations; ++i) {
+                const int mode = modeOf(kSources + i);
+                const QString text =
+                    mode == 2 ? *WireMessages::textConnectCommand(11, addressOf(source), sim.ports[size_t(source)])
+                              : WireMessages::xmlConnectCommand(sim.ports[size_t(source)], addressOf(source),
+                                                                WireMessages::clientIdentity(sockets[size_t(i)]->localAddress().toString()));
+                commands.push_back(WireMessages::toWire(text));
+            }
+            std::fill(replies.begin(), replies.end(), 0);
+            QElapsedTimer clock;
+            double sentMs = -1;
+            QTimer::singleShot(0, [&] {
+                probe.reset();
+                clock.start();
+                for (int i = 0; i < destinations; ++i) {
+                    sockets[size_t(i)]->write(commands[size_t(i)]);
+                    sockets[size_t(i)]->flush();
+                }
+                sentMs = double(clock.nsecsElapsed()) / 1e6;
+            });
+            if (!runUntil([&] { return sentMs >= 0 && std::all_of(replies.begin(), replies.end(), [](int r) { return r > 0; }); },
+                          60000)) {
+                state.SkipWithError("not every bare command was answered");
+                return;
+            }
+            bare.sentMs.push_back(sentMs);
+            bare.confirmedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            bare.stallMs.push_back(double(probe.longestMs()));
+            runUntil([] { return false; }, 200);
+        }
+    }
+    const double sent = Figures::median(panel.sentMs), bareSent = Figures::median(bare.sentMs);
+    state.counters["sent_ms"] = sent;
+    state.counters["confirmed_ms"] = Figures::median(panel.confirmedMs);
+    state.counters["stall_ms"] = Figures::longest(panel.stallMs);
+    state.counters["hidden_sent_ms"] = Figures::median(hidden.sentMs);
+    state.counters["hidden_confirmed_ms"] = Figures::median(hidden.confirmedMs);
+    state.counters["hidden_stall_ms"] = Figures::longest(hidden.stallMs);
+    state.counters["bare_sent_ms"] = bareSent;
+    state.counters["bare_confirmed_ms"] = Figures::median(bare.confirmedMs);
+    state.counters["bare_stall_ms"] = Figures::longest(bare.stallMs);
+    state.counters["sent_ratio"] = bareSent > 0 ? sent / bareSent : 0;
+    std::printf("take of %d: on the wire %.1f ms (dock hidden %.1f ms) vs bare %.1f ms; all confirmed %.0f ms "
+                "(hidden %.0f ms) vs bare %.0f ms; longest stall %.0f ms (hidden %.0f ms) vs bare %.0f ms\n",
+                destinations, sent, Figures::median(hidden.sentMs), bareSent, Figures::median(panel.confirmedMs),
+                Figures::median(hidden.confirmedMs), Figures::median(bare.confirmedMs), Figures::longest(panel.stallMs),
+                Figures::longest(hidden.stallMs), Figures::longest(bare.stallMs));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+BENCHMARK(BM_TakeControl)->Arg(100)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    SystemInfo::raiseOpenFileLimit();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir world;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, (world.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (world.path() + QLatin1String("/etc-xdg")).toUtf8());
+    QApplication app(argc, argv);
+    AppServices::instance().AttachApplication(&app);
+    AppServices::instance().setAppFolder(QLatin1String(KONVEL_SOURCE_DIR "/resources"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    setCurrentGroupSource(nullptr);
+    return 0;
+}
