@@ -23,6 +23,7 @@
 #include "profile/settings.h"
 #include "dialogs/takehistoryviewer.h"
 #include "endpoint/endpoint.h"
+#include "mainwindow/fleetlist.h"
 #include "mainwindow/groupview.h"
 #include "outside/operatorservice.h"
 #include "outside/widgets/panel3.h"
@@ -460,14 +461,12 @@ QStringList TakeDesk::notAnswering() const {
 }
 
 void TakeDesk::showFleetList() {
-    QMenu list(m_fleet);
-    list.setObjectName(QStringLiteral("mnuFleet"));
-    const QStringList items = notAnswering();
-    if (items.isEmpty())
-        list.addAction(QStringLiteral("Every station answers"))->setEnabled(false);
-    for (QString item : items)
-        list.addAction(item.replace(QLatin1Char('&'), QStringLiteral("&&")))->setEnabled(false); // no mnemonics
-    list.exec(m_fleet->mapToGlobal(QPoint(0, 0)) - QPoint(0, list.sizeHint().height()));
+    // A list the operator can scroll and filter, whatever the count.
+    if (m_fleetList)
+        m_fleetList->close();
+    m_fleetList = new FleetList(m_fleet);
+    m_fleetList->setEntries(notAnswering());
+    m_fleetList->popUp(m_fleet);
 }
 
 void TakeDesk::refresh() {

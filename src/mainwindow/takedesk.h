@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "mainwindow/fleetlist.h"
 #include "mainwindow/takereport.h"
 
 class QAction;
@@ -62,6 +63,8 @@ public:
     // The line shown on an unlock while the profile's password is the installation's default;
     // null until the first unlock that needs it.
     QLabel* passwordNotice() const { return m_passwordNotice; }
+    // The list of stations not answering while it is open, else null.
+    FleetList* fleetList() const { return m_fleetList; }
 
     FleetCounts fleetCounts() const;
     // The stations that are not answering, each with the time of its last reply.
@@ -104,6 +107,7 @@ private:
     QToolButton* m_details = nullptr;
     QToolButton* m_fleet = nullptr;
     QLabel* m_passwordNotice = nullptr;
+    QPointer<FleetList> m_fleetList;
     QDockWidget* m_dock = nullptr;
     QTableWidget* m_table = nullptr;
     QMenu* m_menu = nullptr;

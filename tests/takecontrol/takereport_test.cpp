@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 
 #include "dialogs/takehistoryviewer.h"
+#include "mainwindow/fleetlist.h"
 #include "mainwindow/takedesk.h"
 #include "general/takehistory.h"
 #include "../widgets/qtprint.h"
@@ -348,6 +350,18 @@ TEST_F(TakeReport, TheFleetCountsFollowAStationThatFallsSilent) {
     const QStringList list = desk()->notAnswering();
     ASSERT_EQ(list.size(), 1);
     EXPECT_TRUE(list[0].startsWith(QStringLiteral("Quiet \u2014 No Response, last reply "))) << list[0].toStdString();
+    // The button opens the list of them, which a filter narrows.
+    desk()->fleetButton()->click();
+    ASSERT_TRUE(desk()->fleetList());
+    EXPECT_TRUE(desk()->fleetList()->isVisible());
+    EXPECT_EQ(desk()->fleetList()->shownEntries(), list);
+    desk()->fleetList()->filterBox()->setText(QStringLiteral("dest"));
+    EXPECT_TRUE(desk()->fleetList()->shownEntries().isEmpty());
+    desk()->fleetList()->filterBox()->setText(QStringLiteral("QUIET"));
+    EXPECT_EQ(desk()->fleetList()->shownEntries(), list);
+    desk()->fleetList()->close();
+    flushDeletes();
+    EXPECT_FALSE(desk()->fleetList());
 
     QWidget* part = w.dst(4);
     QHelpEvent help(QEvent::ToolTip, QPoint(3, 3), part->mapToGlobal(QPoint(3, 3)));
@@ -355,6 +369,26 @@ TEST_F(TakeReport, TheFleetCountsFollowAStationThatFallsSilent) {
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("last reply"))) << QToolTip::text().toStdString();
     EXPECT_TRUE(QToolTip::text().startsWith(part->toolTip())) << QToolTip::text().toStdString();
     EXPECT_TRUE(part->toolTip().contains(QStringLiteral("Remote Address: 127.0.0.2:")));
+}
+
+// The list holds any count: every entry is in it (none cut off as a menu's were), the filter
+// finds one among thousands, and an empty list says that every station answers.
+TEST(FleetListTest, HoldsAnyCountAndFilters) {
+    QStringList entries;
+    for (int i = 0; i < 5000; ++i)
+        entries << QStringLiteral("Station %1 \u2014 Not Connected, no reply yet").arg(i);
+    FleetList list;
+    list.setEntries(entries);
+    EXPECT_EQ(list.shownEntries(), entries);
+    EXPECT_EQ(list.findChild<QLabel*>(QStringLiteral("lblFleetCount"))->text(), QStringLiteral("5000 stations"));
+    list.filterBox()->setText(QStringLiteral("station 4999 "));
+    EXPECT_EQ(list.shownEntries(), QStringList{entries.last()});
+    EXPECT_EQ(list.findChild<QLabel*>(QStringLiteral("lblFleetCount"))->text(), QStringLiteral("1 of 5000 stations"));
+    list.setEntries({});
+    list.filterBox()->clear();
+    EXPECT_TRUE(list.shownEntries().isEmpty());
+    ASSERT_EQ(list.list()->model()->rowCount(), 1);
+    EXPECT_EQ(list.list()->model()->index(0, 0).data().toString(), QStringLiteral("Every station answers"));
 }
 
 // The viewer: newest first with later outcomes applied, damaged lines skipped with a note,

@@ -1,0 +1,42 @@
+#pragma once
+// The list of the group's stations that are not answering, opened from the fleet's counts in the
+// status strip: a popup with a filter box over a scrollable list. A menu of thousands of entries
+// ran off the screen; this shows any count, and a model of plain strings keeps it quick to open.
+
+#include <QFrame>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QSortFilterProxyModel;
+class QStringListModel;
+
+class FleetList : public QFrame {
+    Q_OBJECT
+public:
+    explicit FleetList(QWidget* parent = nullptr);
+
+    // The entries, one a station; an empty list says every station answers.
+    void setEntries(const QStringList& entries);
+    // Shown above (or else below) the anchor, within its screen.
+    void popUp(QWidget* anchor);
+
+    QLineEdit* filterBox() const { return m_filter; }
+    QListView* list() const { return m_list; }
+    // The entries the filter lets through, in order.
+    QStringList shownEntries() const;
+
+    static constexpr int kWidth = 520;
+    static constexpr int kHeight = 360;
+
+private:
+    void refreshCount();
+
+    QLineEdit* m_filter = nullptr;
+    QListView* m_list = nullptr;
+    QLabel* m_count = nullptr;
+    QStringListModel* m_model = nullptr;
+    QSortFilterProxyModel* m_proxy = nullptr;
+    int m_total = 0;
+};
