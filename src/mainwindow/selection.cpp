@@ -281,14 +281,15 @@ void SelectionController::pnlTakeControl_Click() {
     attempt.sourcePort = port;
     attempt.sourceMode = mode;
 
-    // Every taking part destination is asked, even after a refusal; a refusing tile tells the
-    // operator itself.
+    // Every taking part destination is asked, even after a refusal. The refusals are shown in
+    // one message once all have been asked: a take refused by hundreds is one box, not hundreds.
     struct Asked {
         int number;
         QPointer<uEndPoint> tile;
     };
     std::vector<Asked> asked;
     bool ok = true;
+    RefusalGathering refusals;
     for (int j = 2; m_view && j <= m_view->highestDestinationIndex(); ++j) {
         const QPointer<uEndPoint> tile = m_view->destinationTile(j);
         if (!tile)
@@ -305,6 +306,7 @@ void SelectionController::pnlTakeControl_Click() {
             ok = false;
     }
     attempt.refused = !ok;
+    refusals.show();
 
     if (asked.empty()) {
         // Nothing marked and nothing on the chosen source: no take happened.
@@ -388,6 +390,7 @@ void SelectionController::routeBack(const std::vector<RouteBack>& items, const Q
     attempt.leftAlone = leftAlone;
     std::vector<const RouteBack*> asked;
     bool ok = true;
+    RefusalGathering refusals;
     for (const RouteBack& item : items) {
         if (!item.tile || !m_view || m_view->destinationTile(item.number) != item.tile)
             continue;
@@ -402,6 +405,7 @@ void SelectionController::routeBack(const std::vector<RouteBack>& items, const Q
             ok = false;
     }
     attempt.refused = !ok;
+    refusals.show();
     if (ok) {
         emit takeStarting(attempt);
         for (const RouteBack* item : asked) {

@@ -264,6 +264,40 @@ void uEndPoint::setRemoteAddress(const QString& address) {
 
 // ---------------------------------------------------------------- polling and routing
 
+namespace {
+RefusalGathering* g_gathering = nullptr;
+} // namespace
+
+RefusalGathering::RefusalGathering()
+    : m_outer(g_gathering) {
+    g_gathering = this;
+}
+
+RefusalGathering::~RefusalGathering() {
+    g_gathering = m_outer;
+    show();
+}
+
+RefusalGathering* RefusalGathering::current() {
+    return g_gathering;
+}
+
+QString RefusalGathering::message(const QStringList& refusals) {
+    QStringList lines = refusals.mid(0, kListed);
+    if (refusals.size() > kListed)
+        lines << QStringLiteral("\u2026and %1 more").arg(refusals.size() - kListed);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void RefusalGathering::show() {
+    if (m_shown || m_refusals.isEmpty())
+        return;
+    m_shown = true;
+    if (g_gathering == this)
+        g_gathering = m_outer; // the box runs its own loop: refusals asked there are shown alone
+    operatorService().messageBox(message(m_refusals), MsgIcon::None);
+}
+
 void uEndPoint::onSocketConnected() {
     if (mclsEndpoint) {
         mclsEndpoint->setConnstatus(3);
@@ -348,9 +382,13 @@ bool uEndPoint::checkConnectionAvailability(const QString& connectionName, qint3
     const qint32 mode = mclsEndpoint->EndpointMode();
     if ((mode == modeRAZSplitMaster || mode == modeRAZSplitSlave) && connectionType == modeOnderaNet35) {
         QPointer<cEndpoint> record(mclsEndpoint);
-        operatorService().messageBox(S("You can't connect RAZ Split Slave (") + record->endpointName() +
-                                         S(") to Ondera Network (") + connectionName + S(")"),
-                                     MsgIcon::None);
+        const QString refusal = S("You can't connect RAZ Split Slave (") + record->endpointName() +
+                                S(") to Ondera Network (") + connectionName + S(")");
+        logLine(S("Take Control refused: ") + refusal, qnNone);
+        if (RefusalGathering* gathering = RefusalGathering::current())
+            gathering->m_refusals << refusal;
+        else
+            operatorService().messageBox(refusal, MsgIcon::None);
         if (record)
             record->setSelected(false);
         return false;

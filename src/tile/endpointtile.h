@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -69,6 +70,31 @@ private:
     friend class uEndPoint;
     std::shared_ptr<Renderer> m_renderer;
     QColor m_stateColour;
+};
+
+// While one lives, the refusals of checkConnectionAvailability are kept rather than shown one
+// box each; its owner shows them in one message once every destination has been asked. Every
+// refusal goes to the debug log either way.
+class RefusalGathering {
+public:
+    RefusalGathering();
+    ~RefusalGathering(); // shows what was gathered and not shown yet
+    RefusalGathering(const RefusalGathering&) = delete;
+    RefusalGathering& operator=(const RefusalGathering&) = delete;
+
+    const QStringList& refusals() const { return m_refusals; }
+    // One message for all of them: the first ten, then "…and 657 more".
+    static QString message(const QStringList& refusals);
+    static constexpr int kListed = 10;
+    // Shows the message now (once); nothing when there was no refusal.
+    void show();
+
+private:
+    friend class uEndPoint;
+    static RefusalGathering* current();
+    QStringList m_refusals;
+    RefusalGathering* m_outer = nullptr;
+    bool m_shown = false;
 };
 
 class uEndPoint : public Twips<QWidget> {

@@ -12,6 +12,7 @@
 
 #include "endpoint/wiremessages.h"
 #include "link/endpointlink.h"
+#include "logcapture.h"
 #include "outside/systeminfo.h"
 #include "outside/widgets/panel3.h"
 #include "scriptedoperator.h"
@@ -255,6 +256,59 @@ TEST_F(TileLink, RoutingCommandsFollowTheTable) {
     }
     for (const auto& [mode, station] : stations)
         EXPECT_EQ(station->totalConnections(), 1) << mode;
+}
+
+// Refusals gathered while a take asks its destinations: one message for all of them, the first
+// ten and the count of the rest; every one in the debug log. Without a gathering each tile shows
+// its own.
+TEST_F(TileLink, GatheredRefusalsAreOneMessageAndEachIsLogged) {
+    const auto refusal = [](int i) {
+        return QStringLiteral("You can't connect RAZ Split Slave (Dest%1) to Ondera Network (10.9.8.7)").arg(i);
+    };
+    struct Case {
+        int refusing;
+        QString more; // the last line, when there are more than ten
+    };
+    for (const Case& c : {Case{1, {}}, Case{10, {}}, Case{11, QStringLiteral("\u2026and 1 more")},
+                          Case{667, QStringLiteral("\u2026and 657 more")}}) {
+        SCOPED_TRACE(c.refusing);
+        LogCapture log;
+        m_operator.messages.clear();
+        std::vector<std::unique_ptr<cEndpoint>> records;
+        std::vector<std::unique_ptr<uEndPoint>> tiles;
+        for (int i = 1; i <= c.refusing + 1; ++i) {
+            // The last one takes the source: a destination in the text dialect is never refused.
+            records.push_back(makeRecord(QStringLiteral("Dest%1").arg(i), i <= c.refusing ? 11 + i % 2 : 2, QString(), 0));
+            tiles.push_back(std::make_unique<uEndPoint>());
+            tiles.back()->setEndpoint(records.back().get());
+        }
+        m_operator.messages.clear();
+        int refused = 0;
+        {
+            RefusalGathering gathering;
+            for (const auto& tile : tiles)
+                refused += tile->checkConnectionAvailability(QStringLiteral("10.9.8.7"), 2) ? 0 : 1;
+            EXPECT_TRUE(m_operator.messages.isEmpty()); // nothing shown while asking
+        }
+        EXPECT_EQ(refused, c.refusing);
+        QStringList expected;
+        for (int i = 1; i <= std::min(c.refusing, 10); ++i)
+            expected << refusal(i);
+        if (!c.more.isEmpty())
+            expected << c.more;
+        ASSERT_EQ(m_operator.messages.size(), 1);
+        EXPECT_EQ(m_operator.messages.first().text, expected.join(QLatin1Char('\n')));
+        EXPECT_EQ(log.messages().filter(QStringLiteral("Take Control refused: You can't connect")).size(), c.refusing);
+        EXPECT_TRUE(log.messages().contains(QStringLiteral("Take Control refused: ") + refusal(c.refusing)));
+    }
+    // Asked alone, a refusal is its own message at once.
+    auto record = makeRecord(QStringLiteral("Dest1"), 12, QString(), 0);
+    uEndPoint tile;
+    tile.setEndpoint(record.get());
+    m_operator.messages.clear();
+    EXPECT_FALSE(tile.checkConnectionAvailability(QStringLiteral("10.9.8.7"), 2));
+    ASSERT_EQ(m_operator.messages.size(), 1);
+    EXPECT_EQ(m_operator.messages.first().text, refusal(1));
 }
 
 TEST_F(TileLink, PeerCloseReconnectsAndAsksAgain) {
