@@ -1,0 +1,145 @@
+// The list of stations not answering, opened from the fleet's counts of the real main window on a
+// group of 100 and of 5,000 stations that refuse every connect: from the click on the counts to
+// the first paint of the list, against a plain QListWidget of the same lines shown at the same size.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QListWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+#include "app/frmmain.h"
+#include "endpoint/currentgroup.h"
+#include "mainwindow/fleetlist.h"
+#include "mainwindow/takedesk.h"
+#include "outside/appservices.h"
+#include "outside/konvelpaths.h"
+#include "outside/systeminfo.h"
+
+namespace {
+
+// Counts paints of a widget.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+void waitForPaint(QWidget* viewport) {
+    PaintWatch watch;
+    viewport->installEventFilter(&watch);
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    viewport->removeEventFilter(&watch);
+}
+
+// A group of that many stations on ports that refuse.
+QByteArray groupXml(int stations) {
+    std::vector<quint16> ports;
+    {
+        std::vector<std::unique_ptr<QTcpServer>> servers;
+        for (int i = 0; i < stations; ++i) {
+            servers.push_back(std::make_unique<QTcpServer>());
+            servers.back()->listen(QHostAddress::LocalHost, 0);
+            ports.push_back(servers.back()->serverPort());
+        }
+    }
+    QByteArray xml = "<group name=\"Fleet\"><sources/><destinations><destination name=\"Root\" visible=\"1\">";
+    for (int b = 0; b < 10; ++b) {
+        xml += "<destination name=\"Branch " + QByteArray::number(b) + "\" visible=\"1\">";
+        for (int i = b; i < stations; i += 10)
+            xml += "<destination name=\"Station " + QByteArray::number(i) +
+                   "\" mode=\"onderanet35\" visible=\"1\"><address>127.0.0.1</address><port>" +
+                   QByteArray::number(ports[size_t(i)]) + "</port></destination>";
+        xml += "</destination>";
+    }
+    return xml + "</destination></destinations></group>";
+}
+
+
+void BM_FleetListOpen(benchmark::State& state) {
+    const int stations = int(state.range(0));
+    const QString profile = QStringLiteral("Fleet%1").arg(stations);
+    const QString folder = KonvelPaths::profileFolder(profile);
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/Fleet.xml"));
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(groupXml(stations));
+    file.close();
+    AppServices::instance().setRawCommandLine(AppServices::joinArguments({QStringLiteral("/Profile=") + profile}));
+    auto window = std::make_unique<frmMain>();
+    if (!window->Form_Load()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    TakeDesk* desk = window->takeDesk;
+    desk->refresh();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        desk->fleetButton()->click();
+        FleetList* list = desk->fleetList();
+        if (!list) {
+            state.SkipWithError("no list opened");
+            break;
+        }
+        waitForPaint(list->list()->viewport());
+        state.PauseTiming();
+        state.counters["entries"] = double(list->list()->model()->rowCount());
+        list->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    window->Form_Unload();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The same lines in a plain list of the same size.
+void BM_BareListOpen(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QStringList lines;
+        for (int i = 0; i < int(state.range(0)); ++i)
+            lines << QStringLiteral("Station %1 \u2014 not connected, no reply yet").arg(i);
+        state.ResumeTiming();
+        QListWidget list;
+        list.setUniformItemSizes(true);
+        list.resize(FleetList::kWidth, FleetList::kHeight);
+        list.addItems(lines);
+        list.show();
+        waitForPaint(list.viewport());
+    }
+}
+
+BENCHMARK(BM_FleetListOpen)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_BareListOpen)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SystemInfo::raiseOpenFileLimit();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir world;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, (world.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (world.path() + QLatin1String("/etc-xdg")).toUtf8());
+    QApplication app(argc, argv);
+    AppServices::instance().AttachApplication(&app);
+    AppServices::instance().setAppFolder(QLatin1String(KONVEL_SOURCE_DIR "/resources"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    setCurrentGroupSource(nullptr);
+    return 0;
+}
