@@ -286,6 +286,7 @@ void SelectionController::pnlTakeControl_Click() {
     struct Asked {
         int number;
         QPointer<uEndPoint> tile;
+        size_t target; // its entry in attempt.targets
     };
     std::vector<Asked> asked;
     bool ok = true;
@@ -301,7 +302,7 @@ void SelectionController::pnlTakeControl_Click() {
         if (!takesPart(r))
             continue;
         attempt.targets.push_back(describeTarget(tile, j, r, attempt));
-        asked.push_back({j, tile});
+        asked.push_back({j, tile, attempt.targets.size() - 1});
         if (!tile->checkConnectionAvailability(address, mode))
             ok = false;
     }
@@ -336,8 +337,7 @@ void SelectionController::pnlTakeControl_Click() {
             emit commandGoing(a.tile);
             if (!live(a))
                 continue;
-            const bool sent = a.tile->connectToNewAddress(address, mode, port);
-            markSent(attempt, a.tile, sent);
+            attempt.targets[a.target].sent = a.tile->connectToNewAddress(address, mode, port);
             if (live(a))
                 a.tile->UpdateConnectedState();
         }
@@ -368,12 +368,6 @@ TakeTarget SelectionController::describeTarget(uEndPoint* tile, int number, cEnd
     t.targetPort = attempt.sourcePort;
     t.targetMode = attempt.sourceMode;
     return t;
-}
-
-void SelectionController::markSent(TakeAttempt& attempt, const uEndPoint* tile, bool sent) {
-    for (TakeTarget& t : attempt.targets)
-        if (t.tile == tile && t.mode != modeDisplay)
-            t.sent = sent;
 }
 
 void SelectionController::routeBack(const std::vector<RouteBack>& items, const QStringList& cannotUndo,
@@ -408,7 +402,8 @@ void SelectionController::routeBack(const std::vector<RouteBack>& items, const Q
     refusals.show();
     if (ok) {
         emit takeStarting(attempt);
-        for (const RouteBack* item : asked) {
+        for (size_t k = 0; k < asked.size(); ++k) { // asked and the targets go together
+            const RouteBack* item = asked[k];
             if (!item->tile || !m_view || m_view->destinationTile(item->number) != item->tile)
                 continue;
             const QPointer<uEndPoint> tile = item->tile;
@@ -416,7 +411,8 @@ void SelectionController::routeBack(const std::vector<RouteBack>& items, const Q
             if (!tile)
                 continue;
             const bool sent = tile->connectToNewAddress(item->sourceAddress, item->sourceMode, item->sourcePort);
-            markSent(attempt, tile, sent);
+            if (attempt.targets[k].mode != modeDisplay)
+                attempt.targets[k].sent = sent;
             if (tile)
                 tile->UpdateConnectedState();
         }

@@ -127,7 +127,6 @@ private:
     bool anySourceSelected() const;
     void restoreButtonsAfterTake();
     static TakeTarget describeTarget(uEndPoint* tile, int number, cEndpoint* r, const TakeAttempt& attempt);
-    static void markSent(TakeAttempt& attempt, const uEndPoint* tile, bool sent);
 
     SelectionControls m_c;
     QPointer<GroupView> m_view;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDockWidget>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -107,6 +108,12 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
         showReport();
     });
     connect(m_tracker, &TakeTracker::changed, this, &TakeDesk::showReport);
+    // While the commands go out the table waits: its replies then come inside the sends.
+    connect(m_p.selection, &SelectionController::takeStarting, this, [this] { m_taking = true; });
+    connect(m_p.selection, &SelectionController::takeFinished, this, [this] {
+        m_taking = false;
+        showReport();
+    });
     connect(m_tracker, &TakeTracker::historyFailed, this,
             [](const QString& message) { operatorService().messageBox(message, MsgIcon::Exclamation); });
     connect(m_p.view, &GroupView::tileCreated, this, &TakeDesk::onTileCreated);
@@ -150,11 +157,14 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
     m_fleet->hide();
     m_fleet->setText(QString());
 
-    // The details of a take, in a dock made with the first take (not at start-up).
+    // The details of a take, in a dock made with the first take (not at start-up), filled only
+    // while it is shown.
     connect(m_details, &QToolButton::toggled, this, [this](bool shown) {
         reportDockMade()->setVisible(shown);
-        if (shown)
+        if (shown) {
+            fillReport();
             fitReportDock();
+        }
     });
 
     // The "Take" menu, after "Settings".
@@ -337,6 +347,8 @@ QDockWidget* TakeDesk::reportDockMade() {
     connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (!m_p.window->isMinimized())
             m_details->setChecked(visible);
+        if (visible)
+            fillReport();
     });
     return m_dock;
 }
@@ -357,34 +369,91 @@ void TakeDesk::fitReportDock() {
 }
 
 void TakeDesk::showReport() {
+    // Every confirmation of a take of thousands comes here. What is final is shown at once; until
+    // then the strip and the table follow once per turn of the event loop, and the table only
+    // while it is shown, only its changed rows, and not while the commands still go out (their
+    // replies come inside the sends). The undo state changes when the take begins or ends.
     const bool has = m_tracker->hasTake();
-    m_summary->setText(m_note.isEmpty() ? m_tracker->summary() : m_note);
     m_details->setVisible(has);
-    if (!has && !m_table) {
-        refreshUndo(); // nothing to list, and no list made yet
+    const QString undoState = has ? m_tracker->take().id + (m_tracker->settled() ? QStringLiteral("/settled") : QString())
+                                  : QString();
+    if (undoState != m_undoState) {
+        m_undoState = undoState;
+        refreshUndo();
+    }
+    if (!has || m_tracker->settled()) {
+        flushReport();
         return;
     }
+    if (m_flushPending)
+        return;
+    m_flushPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_flushPending = false;
+        flushReport();
+    });
+}
+
+void TakeDesk::flushReport() {
+    m_summary->setText(m_note.isEmpty() ? m_tracker->summary() : m_note);
+    if (!m_tracker->hasTake() && !m_table)
+        return; // nothing to list, and no list made yet
     reportDockMade();
+    if (!m_dock->isVisible())
+        m_tableStale = true;
+    else if (!m_taking)
+        fillReport();
+}
+
+void TakeDesk::fillReport() {
+    if (!m_table)
+        return;
+    const bool has = m_tracker->hasTake();
     const TakeHistory::Take& take = m_tracker->take();
-    m_table->setRowCount(has ? int(take.destinations.size() + take.cannotUndo.size() + take.leftAlone.size()) : 0);
-    int row = 0;
+    const int rows = has ? int(take.destinations.size() + take.cannotUndo.size() + take.leftAlone.size()) : 0;
+    const bool whole = m_tableStale || m_shownTake != (has ? take.id : QString()) || m_table->rowCount() != rows ||
+                       m_shownOutcomes.size() != take.destinations.size();
     auto set = [this](int r, int c, const QString& text) {
         auto* item = m_table->item(r, c);
         if (!item) {
             item = new QTableWidgetItem;
             m_table->setItem(r, c, item);
         }
-        item->setText(text);
+        if (item->text() != text)
+            item->setText(text);
     };
+    // The columns a destination's row changes in: its outcome, what it was sent, what it reports.
+    auto followRow = [&](size_t i) {
+        const TakeHistory::Destination& d = take.destinations[i];
+        QString now = m_tracker->reportsNow(i);
+        if (!whole && m_shownOutcomes[i] == d.outcome && m_shownNow[i] == now)
+            return;
+        const int row = int(i);
+        set(row, 2, TakeHistory::outcomeText(d.outcome));
+        set(row, 4, d.outcome == TakeHistory::Outcome::NotSent ? QStringLiteral("\u2014") : stationText(d.target));
+        set(row, 5, now);
+        m_shownOutcomes[i] = d.outcome;
+        m_shownNow[i] = std::move(now);
+    };
+    if (!whole) {
+        for (size_t i = 0; i < take.destinations.size(); ++i)
+            followRow(i);
+        return;
+    }
+    m_tableStale = false;
+    m_shownTake = has ? take.id : QString();
+    m_shownOutcomes.assign(has ? take.destinations.size() : 0, TakeHistory::Outcome::Waiting);
+    m_shownNow.assign(m_shownOutcomes.size(), QString());
+    m_table->setUpdatesEnabled(false);
+    m_table->setRowCount(rows);
+    int row = 0;
     if (has) {
         for (const TakeHistory::Destination& d : take.destinations) {
             set(row, 0, d.station.name);
             set(row, 1, d.station.port ? d.station.address + QLatin1Char(':') + QString::number(d.station.port)
                                        : d.station.address);
-            set(row, 2, TakeHistory::outcomeText(d.outcome));
             set(row, 3, stationText(d.before));
-            set(row, 4, d.outcome == TakeHistory::Outcome::NotSent ? QStringLiteral("\u2014") : stationText(d.target));
-            set(row, 5, m_tracker->reportsNow(size_t(row)));
+            followRow(size_t(row));
             ++row;
         }
         for (const QString& name : take.cannotUndo) {
@@ -407,7 +476,14 @@ void TakeDesk::showReport() {
         }
     }
     m_table->resizeColumnsToContents();
-    refreshUndo();
+    // Room for any outcome word, so later changes of a row need no new measure of them all.
+    int outcomeWidth = m_table->columnWidth(2);
+    const QFontMetrics metrics(m_table->font());
+    for (auto o : {TakeHistory::Outcome::Waiting, TakeHistory::Outcome::Confirmed, TakeHistory::Outcome::Diverged,
+                   TakeHistory::Outcome::NoAnswer, TakeHistory::Outcome::NotSent, TakeHistory::Outcome::Superseded})
+        outcomeWidth = std::max(outcomeWidth, metrics.horizontalAdvance(TakeHistory::outcomeText(o)) + 16);
+    m_table->setColumnWidth(2, outcomeWidth);
+    m_table->setUpdatesEnabled(true);
 }
 
 FleetCounts TakeDesk::fleetCounts() const {

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "mainwindow/fleetlist.h"
 #include "mainwindow/takereport.h"
@@ -86,6 +87,8 @@ protected:
 private:
     void onTileCreated(uEndPoint* tile, bool isSource, int index);
     void showReport();
+    void flushReport(); // the strip, and the table while it is shown
+    void fillReport();  // the rows that changed since the last fill, or all of them
     QDockWidget* reportDockMade();
     // Gives the shown dock the height of its rows (a few), not a share of the window.
     void fitReportDock();
@@ -110,6 +113,13 @@ private:
     QPointer<FleetList> m_fleetList;
     QDockWidget* m_dock = nullptr;
     QTableWidget* m_table = nullptr;
+    bool m_tableStale = true;
+    bool m_flushPending = false;
+    bool m_taking = false; // a take's commands are going out
+    QString m_shownTake;                             // the take the table shows
+    std::vector<TakeHistory::Outcome> m_shownOutcomes; // what each row shows
+    std::vector<QString> m_shownNow;                 // each row's "Reports now"
+    QString m_undoState;                             // the take and whether it settled, at the last undo refresh
     QMenu* m_menu = nullptr;
     QAction* m_undo = nullptr;
     QAction* m_history = nullptr;

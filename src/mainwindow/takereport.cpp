@@ -1,5 +1,6 @@
 #include "mainwindow/takereport.h"
 
+#include <QHash>
 #include <QHostInfo>
 #include <QSysInfo>
 
@@ -484,6 +485,12 @@ std::vector<RouteBack> TakeTracker::undoPlan(QStringList& cannot, std::vector<Ta
     if (!m_run || !m_view)
         return plan;
     const Run& run = *m_run;
+    // Each record's tile now (the same record, maybe drawn again), looked up once for all: a take
+    // of thousands asked this of every tile for every destination.
+    QHash<const cEndpoint*, std::pair<uEndPoint*, int>> tiles;
+    for (int n = m_view->highestDestinationIndex(); n >= 2; --n)
+        if (uEndPoint* t = m_view->destinationTile(n); t && t->Endpoint())
+            tiles.insert(t->Endpoint(), {t, n}); // the lowest number wins, as the search from 2 found it
     for (size_t i = 0; i < run.targets.size(); ++i) {
         const TakeHistory::Destination& d = run.take.destinations[i];
         const Follow& f = run.follows[i];
@@ -495,15 +502,13 @@ std::vector<RouteBack> TakeTracker::undoPlan(QStringList& cannot, std::vector<Ta
                 leftAlone->push_back({d.station.name, f.reported ? reportedText(f.address, f.port) : QString()});
             continue;
         }
-        // Its tile now: the same record, maybe drawn again.
         int number = 0;
         uEndPoint* tile = nullptr;
-        for (int n = 2; n <= m_view->highestDestinationIndex(); ++n) {
-            uEndPoint* t = m_view->destinationTile(n);
-            if (t && run.targets[i].record && t->Endpoint() == run.targets[i].record) {
-                tile = t;
-                number = n;
-                break;
+        if (run.targets[i].record) {
+            const auto found = tiles.constFind(run.targets[i].record.data());
+            if (found != tiles.constEnd()) {
+                tile = found->first;
+                number = found->second;
             }
         }
         const cEndpoint* source = nullptr;

@@ -140,8 +140,10 @@ TEST_F(TakeReport, TheFourOutcomesOfATake) {
     const QString summary = QStringLiteral("Studio \u2192 5 destinations: 1 confirmed, 1 diverged, 1 no answer, 2 not sent");
     EXPECT_EQ(tracker()->summary().toStdString(), summary.toStdString());
     EXPECT_EQ(desk()->reportSummary()->text().toStdString(), summary.toStdString());
-    // The details, on demand.
+    // The details, on demand: not filled while hidden, filled when shown.
     EXPECT_FALSE(desk()->reportDock()->isVisible());
+    ASSERT_TRUE(desk()->reportTable());
+    EXPECT_EQ(desk()->reportTable()->rowCount(), 0);
     w.window->findChild<QToolButton*>(QStringLiteral("cmdTakeDetails"))->click();
     EXPECT_TRUE(desk()->reportDock()->isVisible());
     QTableWidget* table = desk()->reportTable();
@@ -167,6 +169,39 @@ TEST_F(TakeReport, TheFourOutcomesOfATake) {
         later << d.toObject().value(QStringLiteral("outcome")).toString();
     EXPECT_EQ(later, (QStringList{QStringLiteral("confirmed"), QStringLiteral("diverged"), QStringLiteral("no answer"),
                                   QStringLiteral("not sent"), QStringLiteral("not sent")}));
+}
+
+// With the details shown the table follows the replies as they come: the waiting row turns to
+// confirmed, the silent one stays waiting until the window closes.
+TEST_F(TakeReport, ShownDetailsFollowTheReplies) {
+    SimStation* confirming = w.add(QStringLiteral("Confirming"), QStringLiteral("127.0.0.2"), 2);
+    SimStation* silent = w.add(QStringLiteral("Silent"), QStringLiteral("127.0.0.2"), 2);
+    ASSERT_TRUE(confirming && silent);
+    start(destination(QStringLiteral("Confirming"), confirming) + destination(QStringLiteral("Silent"), silent));
+    ASSERT_FALSE(HasFatalFailure());
+    tracker()->setAnswerWindow(1500);
+    chooseSource(1);
+    mark(3);
+    mark(4);
+    ASSERT_TRUE(silent->setFaults({.silent = true}));
+    w.unlock();
+    w.take();
+    w.window->findChild<QToolButton*>(QStringLiteral("cmdTakeDetails"))->click();
+    QTableWidget* table = desk()->reportTable();
+    ASSERT_TRUE(table && desk()->reportDock()->isVisible());
+    auto outcomes = [table] {
+        QStringList out;
+        for (int r = 0; r < table->rowCount(); ++r)
+            out << table->item(r, 0)->text() + QLatin1Char('=') + table->item(r, 2)->text();
+        return out;
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        return outcomes() == QStringList{QStringLiteral("Confirming=confirmed"), QStringLiteral("Silent=waiting")};
+    })) << outcomes().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return outcomes() == QStringList{QStringLiteral("Confirming=confirmed"), QStringLiteral("Silent=no answer")};
+    })) << outcomes().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(desk()->reportSummary()->text(), tracker()->summary());
 }
 
 // A refused take sends nothing; its report and its record say so.
