@@ -1,7 +1,7 @@
 // "Take Control" onto 2,000 destinations of the real main window, whose stations answer from
-// other processes (the station simulator program): from the click until the last command is on
-// the wire (the take's end), and until every station has confirmed its new source in the take
-// report, with the longest stall of the window throughout; once with the report's dock hidden and
+// other processes (the station simulator program): from the click until the last command goes on
+// the wire (and until the click's handler is done, the take's record written), and until every
+// station has confirmed its new source in the take report, with the longest stall of the window throughout; once with the report's dock hidden and
 // once with it shown. The bare reference: a loop writing the same commands to as many plain
 // sockets connected to the same stations, and the time until each has answered.
 
@@ -34,7 +34,7 @@
 namespace {
 
 constexpr int kSources = 2;
-constexpr int kRounds = 4; // alternating between the two sources; the first two with the dock hidden
+constexpr int kRounds = 6; // alternating between the two sources; the first half with the dock hidden
 
 // Stations 0 and 1 are the sources (split masters: every destination mode takes them), the
 // others destinations of the three linked modes.
@@ -78,7 +78,7 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 struct Figures {
-    std::vector<double> sentMs, confirmedMs, stallMs;
+    std::vector<double> sentMs, finishedMs, confirmedMs, stallMs;
     static double median(std::vector<double> v) {
         if (v.empty())
             return 0;
@@ -144,7 +144,7 @@ void BM_TakeControl(benchmark::State& state) {
             SelectionController* selection = window->selection;
             TakeTracker* tracker = window->takeDesk->tracker();
             for (int round = 0; round < kRounds; ++round) {
-                const bool dockShown = round >= 2;
+                const bool dockShown = round >= kRounds / 2;
                 if (QDockWidget* dock = window->takeDesk->reportDock())
                     dock->setVisible(dockShown);
                 selection->sourceTileClick(1 + round % 2);
@@ -157,12 +157,19 @@ void BM_TakeControl(benchmark::State& state) {
                 }
                 QElapsedTimer clock;
                 double sentMs = -1;
+                double lastCommandMs = -1;
                 const QMetaObject::Connection finished =
                     QObject::connect(selection, &SelectionController::takeFinished,
                                      [&] { sentMs = double(clock.nsecsElapsed()) / 1e6; });
-                const QMetaObject::Connection dbg = QObject::connect(tracker, &TakeTracker::changed, [&] {
-                    if (qEnvironmentVariableIsSet("H23DBG"))
-                        std::fprintf(stderr, "changed at %.1f ms: %d confirmed\n", double(clock.nsecsElapsed()) / 1e6, confirmed(tracker));
+                // The last destination's mark is cleared just before its command goes out: from
+                // then on only that one send (some microseconds) is left of the commands.
+                cEndpoint* last = nullptr;
+                for (int n = view->highestDestinationIndex(); n >= 2 && !last; --n)
+                    if (uEndPoint* t = view->destinationTile(n); t && t->link())
+                        last = t->Endpoint();
+                const QMetaObject::Connection lastOut = QObject::connect(last, &cEndpoint::HighlitRaised, [&] {
+                    if (clock.isValid() && !last->Highlit() && lastCommandMs < 0)
+                        lastCommandMs = double(clock.nsecsElapsed()) / 1e6;
                 });
                 QTimer::singleShot(0, [&] {
                     probe.reset();
@@ -173,7 +180,7 @@ void BM_TakeControl(benchmark::State& state) {
                     [&] { return sentMs >= 0 && confirmed(tracker) == int(tracker->take().destinations.size()); },
                     60000);
                 QObject::disconnect(finished);
-                QObject::disconnect(dbg);
+                QObject::disconnect(lastOut);
                 if (!done) {
                     std::fprintf(stderr, "%s; %d of %zu confirmed, sent at %.0f ms\n", tracker->summary().toUtf8().constData(),
                                  confirmed(tracker), tracker->take().destinations.size(), sentMs);
@@ -181,7 +188,8 @@ void BM_TakeControl(benchmark::State& state) {
                     return;
                 }
                 Figures& f = dockShown ? panel : hidden;
-                f.sentMs.push_back(sentMs);
+                f.sentMs.push_back(lastCommandMs >= 0 ? lastCommandMs : sentMs);
+                f.finishedMs.push_back(sentMs);
                 f.confirmedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
                 f.stallMs.push_back(double(probe.longestMs()));
                 runUntil([] { return false; }, 200);
@@ -246,6 +254,7 @@ void BM_TakeControl(benchmark::State& state) {
     }
     const double sent = Figures::median(panel.sentMs), bareSent = Figures::median(bare.sentMs);
     state.counters["sent_ms"] = sent;
+    state.counters["finished_ms"] = Figures::median(panel.finishedMs);
     state.counters["confirmed_ms"] = Figures::median(panel.confirmedMs);
     state.counters["stall_ms"] = Figures::longest(panel.stallMs);
     state.counters["hidden_sent_ms"] = Figures::median(hidden.sentMs);
@@ -255,9 +264,10 @@ void BM_TakeControl(benchmark::State& state) {
     state.counters["bare_confirmed_ms"] = Figures::median(bare.confirmedMs);
     state.counters["bare_stall_ms"] = Figures::longest(bare.stallMs);
     state.counters["sent_ratio"] = bareSent > 0 ? sent / bareSent : 0;
-    std::printf("take of %d: on the wire %.1f ms (dock hidden %.1f ms) vs bare %.1f ms; all confirmed %.0f ms "
-                "(hidden %.0f ms) vs bare %.0f ms; longest stall %.0f ms (hidden %.0f ms) vs bare %.0f ms\n",
-                destinations, sent, Figures::median(hidden.sentMs), bareSent, Figures::median(panel.confirmedMs),
+    std::printf("take of %d: on the wire %.1f ms (dock hidden %.1f ms; handler done %.1f ms) vs bare %.1f ms; all "
+                "confirmed %.0f ms (hidden %.0f ms) vs bare %.0f ms; longest stall %.0f ms (hidden %.0f ms) vs bare %.0f ms\n",
+                destinations, sent, Figures::median(hidden.sentMs), Figures::median(panel.finishedMs), bareSent,
+                Figures::median(panel.confirmedMs),
                 Figures::median(hidden.confirmedMs), Figures::median(bare.confirmedMs), Figures::longest(panel.stallMs),
                 Figures::longest(hidden.stallMs), Figures::longest(bare.stallMs));
     std::fflush(stdout);
