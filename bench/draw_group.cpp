@@ -11,9 +11,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QLabel>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -26,14 +26,14 @@
 #include "endpoint/endpoint.h"
 #include "endpoint/group.h"
 #include "endpoint/wiremessages.h"
-#include "link/endpointlink.h"
-#include "outside/systeminfo.h"
-#include "simprogram.h"
 #include "groups/cgroups.h"
+#include "link/endpointlink.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/picturearea.h"
+#include "outside/systeminfo.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/renderer.h"
+#include "simprogram.h"
 #include "support/debuglog.h"
 #include "tile/endpointtile.h"
 #include "tile/tilehost.h"
@@ -204,8 +204,8 @@ void BM_BareWidgets(benchmark::State& state) {
     }
     const double count = double(places.size());
     state.counters["tiles"] = count;
-    state.counters["per_tile_us"] =
-        benchmark::Counter(count * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_tile_us"] = benchmark::Counter(
+        count * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     widgets.clear();
 }
 
@@ -285,12 +285,12 @@ struct Memory {
 };
 
 // What is still allocated (and resident) after fn, over what was before, per tile.
-template <typename Fn>
-Memory measure(int tiles, Fn fn) {
+template <typename Fn> Memory measure(int tiles, Fn fn) {
     malloc_trim(0);
     const qint64 heapBefore = heap(), residentBefore = resident();
     fn();
-    return {double(heap() - heapBefore) / tiles / 1024.0, double(resident() - residentBefore) / tiles / 1024.0};
+    return {double(heap() - heapBefore) / tiles / 1024.0,
+            double(resident() - residentBefore) / tiles / 1024.0};
 }
 
 bool runUntil(const std::function<bool()>& done) {
@@ -326,9 +326,10 @@ void reportMemory(Surface& surface) {
     });
     surface.view->ClearTiles();
     flushDeletes();
-    std::printf("memory per tile (heap in use, delta / %d tiles): DrawGroup %.1f KiB, bare widget with two labels "
-                "%.1f KiB\n",
-                tiles, tileMemory.heapKiB, bareMemory.heapKiB);
+    std::printf(
+        "memory per tile (heap in use, delta / %d tiles): DrawGroup %.1f KiB, bare widget with two labels "
+        "%.1f KiB\n",
+        tiles, tileMemory.heapKiB, bareMemory.heapKiB);
 
     // Linked: every destination connected to a station of its own, which has answered.
     SimProgram sim(kDestinations, [](int) { return 2; });
@@ -352,7 +353,8 @@ void reportMemory(Surface& surface) {
         surface.view->DrawGroup(1);
         for (int n = 2; n <= surface.view->highestDestinationIndex(); ++n)
             if (uEndPoint* tile = surface.view->destinationTile(n); tile && tile->link()) {
-                QObject::connect(tile, &uEndPoint::ConnectionConnected, tile, [tile] { tile->CheckEndpointStatus(); });
+                QObject::connect(tile, &uEndPoint::ConnectionConnected, tile,
+                                 [tile] { tile->CheckEndpointStatus(); });
                 linkedTiles.emplace_back(tile);
             }
         runUntil([&] {
@@ -375,7 +377,8 @@ void reportMemory(Surface& surface) {
             auto socket = std::make_unique<QTcpSocket>();
             QTcpSocket* s = socket.get();
             QObject::connect(s, &QTcpSocket::connected, s, [s] {
-                s->write(WireMessages::toWire(WireMessages::greeting()) + WireMessages::toWire(WireMessages::textStatusRequest()));
+                s->write(WireMessages::toWire(WireMessages::greeting()) +
+                         WireMessages::toWire(WireMessages::textStatusRequest()));
             });
             QObject::connect(s, &QTcpSocket::readyRead, s, [s, &answered] {
                 if (!s->readAll().isEmpty() && !s->property("answered").toBool()) {
@@ -390,10 +393,11 @@ void reportMemory(Surface& surface) {
     });
     sockets.clear();
     bareLinked.clear();
-    std::printf("memory per linked tile (delta / %d tiles, %d of them connected and answered): heap %.1f KiB, "
-                "resident %.1f KiB; bare widget with two labels and a socket: heap %.1f KiB, resident %.1f KiB\n",
-                int(linkedPlaces.size()), kDestinations, linked.heapKiB, linked.residentKiB, bareLinkedMemory.heapKiB,
-                bareLinkedMemory.residentKiB);
+    std::printf(
+        "memory per linked tile (delta / %d tiles, %d of them connected and answered): heap %.1f KiB, "
+        "resident %.1f KiB; bare widget with two labels and a socket: heap %.1f KiB, resident %.1f KiB\n",
+        int(linkedPlaces.size()), kDestinations, linked.heapKiB, linked.residentKiB, bareLinkedMemory.heapKiB,
+        bareLinkedMemory.residentKiB);
     std::fflush(stdout);
     surface.load(20);
 }

@@ -53,7 +53,8 @@ QByteArray groupXml(int stations) {
             ports.push_back(servers.back()->serverPort());
         }
     }
-    QByteArray xml = "<group name=\"Fleet\"><sources/><destinations><destination name=\"Root\" visible=\"1\">";
+    QByteArray xml =
+        "<group name=\"Fleet\"><sources/><destinations><destination name=\"Root\" visible=\"1\">";
     for (int b = 0; b < 10; ++b) {
         xml += "<destination name=\"Branch " + QByteArray::number(b) + "\" visible=\"1\">";
         for (int i = b; i < stations; i += 10)
@@ -65,7 +66,6 @@ QByteArray groupXml(int stations) {
     return xml + "</destination></destinations></group>";
 }
 
-
 void BM_FleetListOpen(benchmark::State& state) {
     const int stations = int(state.range(0));
     const QString profile = QStringLiteral("Fleet%1").arg(stations);
@@ -75,7 +75,8 @@ void BM_FleetListOpen(benchmark::State& state) {
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(groupXml(stations));
     file.close();
-    AppServices::instance().setRawCommandLine(AppServices::joinArguments({QStringLiteral("/Profile=") + profile}));
+    AppServices::instance().setRawCommandLine(
+        AppServices::joinArguments({QStringLiteral("/Profile=") + profile}));
     auto window = std::make_unique<frmMain>();
     if (!window->Form_Load()) {
         state.SkipWithError("start-up failed");
@@ -120,7 +121,12 @@ void BM_BareListOpen(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FleetListOpen)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_FleetListOpen)
+    ->Arg(100)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 BENCHMARK(BM_BareListOpen)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace

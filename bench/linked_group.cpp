@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "benchmain.h"
 #include "endpoint/endpoint.h"
 #include "endpoint/group.h"
 #include "endpoint/wiremessages.h"
@@ -30,10 +31,9 @@
 #include "outside/systeminfo.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/renderer.h"
+#include "simprogram.h"
 #include "tile/endpointtile.h"
 #include "tile/tilehost.h"
-#include "benchmain.h"
-#include "simprogram.h"
 #include "viewregions.h"
 
 namespace {

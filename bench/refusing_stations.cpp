@@ -10,9 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmain.h"
-#include "outside/systeminfo.h"
 #include "endpoint/endpoint.h"
 #include "link/endpointlink.h"
+#include "outside/systeminfo.h"
 #include "tile/endpointtile.h"
 
 namespace {
@@ -129,7 +129,12 @@ void BM_BareRefusingStations(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RefusingStations)->Arg(200)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_BareRefusingStations)->Arg(200)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_BareRefusingStations)
+    ->Arg(200)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     SystemInfo::raiseOpenFileLimit();

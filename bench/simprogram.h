@@ -18,14 +18,16 @@ class SimProgram {
 public:
     static constexpr int kStationsPerProgram = 4000;
 
-    SimProgram(int count, const std::function<int(int)>& modeOf,
-               const std::function<QString(int)>& addressOf = [](int) { return QStringLiteral("127.0.0.1"); }) {
+    SimProgram(
+        int count, const std::function<int(int)>& modeOf,
+        const std::function<QString(int)>& addressOf = [](int) { return QStringLiteral("127.0.0.1"); }) {
         ports.assign(size_t(count), 0);
         for (int first = 0; first < count; first += kStationsPerProgram) {
             auto process = std::make_unique<QProcess>();
             QStringList args{QStringLiteral("--quiet")};
             for (int i = first; i < std::min(count, first + kStationsPerProgram); ++i)
-                args << QStringLiteral("--station") << QStringLiteral("S%1,%2,%3,0").arg(i).arg(modeOf(i)).arg(addressOf(i));
+                args << QStringLiteral("--station")
+                     << QStringLiteral("S%1,%2,%3,0").arg(i).arg(modeOf(i)).arg(addressOf(i));
             process->start(QStringLiteral(KONVEL_STATIONSIM_PROGRAM), args);
             m_processes.push_back(std::move(process));
         }
@@ -34,7 +36,8 @@ public:
             QByteArray out;
             QElapsedTimer clock;
             clock.start();
-            while (!out.contains("ready") && process->state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+            while (!out.contains("ready") && process->state() != QProcess::NotRunning &&
+                   clock.elapsed() < 60000) {
                 process->waitForReadyRead(100);
                 out += process->readAllStandardOutput();
             }
@@ -88,4 +91,3 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
-

@@ -1,9 +1,9 @@
 // "Take Control" onto 2,000 destinations of the real main window, whose stations answer from
 // other processes (the station simulator program): from the click until the last command goes on
 // the wire (and until the click's handler is done, the take's record written), and until every
-// station has confirmed its new source in the take report, with the longest stall of the window throughout; once with the report's dock hidden and
-// once with it shown. The bare reference: a loop writing the same commands to as many plain
-// sockets connected to the same stations, and the time until each has answered.
+// station has confirmed its new source in the take report, with the longest stall of the window throughout;
+// once with the report's dock hidden and once with it shown. The bare reference: a loop writing the same
+// commands to as many plain sockets connected to the same stations, and the time until each has answered.
 
 #include <QApplication>
 #include <QDir>
@@ -55,9 +55,9 @@ const char* modeName(int mode) {
 
 QByteArray groupXml(const std::vector<quint16>& ports) {
     auto station = [&](const char* tag, int i) {
-        return "<" + QByteArray(tag) + " name=\"S" + QByteArray::number(i) + "\" mode=\"" + modeName(modeOf(i)) +
-               "\" visible=\"1\"><address>" + addressOf(i).toLatin1() + "</address><port>" + QByteArray::number(ports[size_t(i)]) +
-               "</port></" + tag + ">";
+        return "<" + QByteArray(tag) + " name=\"S" + QByteArray::number(i) + "\" mode=\"" +
+               modeName(modeOf(i)) + "\" visible=\"1\"><address>" + addressOf(i).toLatin1() +
+               "</address><port>" + QByteArray::number(ports[size_t(i)]) + "</port></" + tag + ">";
     };
     QByteArray xml = "<group name=\"Take\"><sources>";
     for (int i = 0; i < kSources; ++i)
@@ -85,7 +85,9 @@ struct Figures {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     }
-    static double longest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+    static double longest(const std::vector<double>& v) {
+        return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    }
 };
 
 bool allAnswering(GroupView* view) {
@@ -125,7 +127,8 @@ void BM_TakeControl(benchmark::State& state) {
     ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
     ini.write("[Security]\r\nPassword=\r\n[General]\r\nCloseControlAfterTake=0\r\n");
     ini.close();
-    AppServices::instance().setRawCommandLine(AppServices::joinArguments({QStringLiteral("/Profile=") + profile}));
+    AppServices::instance().setRawCommandLine(
+        AppServices::joinArguments({QStringLiteral("/Profile=") + profile}));
 
     Figures panel, hidden, bare;
     StallProbe probe;
@@ -167,23 +170,27 @@ void BM_TakeControl(benchmark::State& state) {
                 for (int n = view->highestDestinationIndex(); n >= 2 && !last; --n)
                     if (uEndPoint* t = view->destinationTile(n); t && t->link())
                         last = t->Endpoint();
-                const QMetaObject::Connection lastOut = QObject::connect(last, &cEndpoint::HighlitRaised, [&] {
-                    if (clock.isValid() && !last->Highlit() && lastCommandMs < 0)
-                        lastCommandMs = double(clock.nsecsElapsed()) / 1e6;
-                });
+                const QMetaObject::Connection lastOut =
+                    QObject::connect(last, &cEndpoint::HighlitRaised, [&] {
+                        if (clock.isValid() && !last->Highlit() && lastCommandMs < 0)
+                            lastCommandMs = double(clock.nsecsElapsed()) / 1e6;
+                    });
                 QTimer::singleShot(0, [&] {
                     probe.reset();
                     clock.start();
                     selection->pnlTakeControl_Click();
                 });
                 const bool done = runUntil(
-                    [&] { return sentMs >= 0 && confirmed(tracker) == int(tracker->take().destinations.size()); },
+                    [&] {
+                        return sentMs >= 0 && confirmed(tracker) == int(tracker->take().destinations.size());
+                    },
                     60000);
                 QObject::disconnect(finished);
                 QObject::disconnect(lastOut);
                 if (!done) {
-                    std::fprintf(stderr, "%s; %d of %zu confirmed, sent at %.0f ms\n", tracker->summary().toUtf8().constData(),
-                                 confirmed(tracker), tracker->take().destinations.size(), sentMs);
+                    std::fprintf(stderr, "%s; %d of %zu confirmed, sent at %.0f ms\n",
+                                 tracker->summary().toUtf8().constData(), confirmed(tracker),
+                                 tracker->take().destinations.size(), sentMs);
                     state.SkipWithError("not every destination confirmed");
                     return;
                 }
@@ -211,10 +218,13 @@ void BM_TakeControl(benchmark::State& state) {
             s->connectToHost(QStringLiteral("127.0.0.1"), sim.ports[size_t(kSources + i)]);
             sockets.push_back(std::move(socket));
         }
-        if (!runUntil([&] { return std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {
-                          return s->state() == QAbstractSocket::ConnectedState;
-                      }); },
-                      60000)) {
+        if (!runUntil(
+                [&] {
+                    return std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {
+                        return s->state() == QAbstractSocket::ConnectedState;
+                    });
+                },
+                60000)) {
             state.SkipWithError("the bare sockets did not connect");
             return;
         }
@@ -224,9 +234,11 @@ void BM_TakeControl(benchmark::State& state) {
             for (int i = 0; i < destinations; ++i) {
                 const int mode = modeOf(kSources + i);
                 const QString text =
-                    mode == 2 ? *WireMessages::textConnectCommand(11, addressOf(source), sim.ports[size_t(source)])
-                              : WireMessages::xmlConnectCommand(sim.ports[size_t(source)], addressOf(source),
-                                                                WireMessages::clientIdentity(sockets[size_t(i)]->localAddress().toString()));
+                    mode == 2
+                        ? *WireMessages::textConnectCommand(11, addressOf(source), sim.ports[size_t(source)])
+                        : WireMessages::xmlConnectCommand(
+                              sim.ports[size_t(source)], addressOf(source),
+                              WireMessages::clientIdentity(sockets[size_t(i)]->localAddress().toString()));
                 commands.push_back(WireMessages::toWire(text));
             }
             std::fill(replies.begin(), replies.end(), 0);
@@ -241,8 +253,12 @@ void BM_TakeControl(benchmark::State& state) {
                 }
                 sentMs = double(clock.nsecsElapsed()) / 1e6;
             });
-            if (!runUntil([&] { return sentMs >= 0 && std::all_of(replies.begin(), replies.end(), [](int r) { return r > 0; }); },
-                          60000)) {
+            if (!runUntil(
+                    [&] {
+                        return sentMs >= 0 &&
+                               std::all_of(replies.begin(), replies.end(), [](int r) { return r > 0; });
+                    },
+                    60000)) {
                 state.SkipWithError("not every bare command was answered");
                 return;
             }
@@ -264,12 +280,14 @@ void BM_TakeControl(benchmark::State& state) {
     state.counters["bare_confirmed_ms"] = Figures::median(bare.confirmedMs);
     state.counters["bare_stall_ms"] = Figures::longest(bare.stallMs);
     state.counters["sent_ratio"] = bareSent > 0 ? sent / bareSent : 0;
-    std::printf("take of %d: on the wire %.1f ms (dock hidden %.1f ms; handler done %.1f ms) vs bare %.1f ms; all "
-                "confirmed %.0f ms (hidden %.0f ms) vs bare %.0f ms; longest stall %.0f ms (hidden %.0f ms) vs bare %.0f ms\n",
-                destinations, sent, Figures::median(hidden.sentMs), Figures::median(panel.finishedMs), bareSent,
-                Figures::median(panel.confirmedMs),
-                Figures::median(hidden.confirmedMs), Figures::median(bare.confirmedMs), Figures::longest(panel.stallMs),
-                Figures::longest(hidden.stallMs), Figures::longest(bare.stallMs));
+    std::printf(
+        "take of %d: on the wire %.1f ms (dock hidden %.1f ms; handler done %.1f ms) vs bare %.1f ms; all "
+        "confirmed %.0f ms (hidden %.0f ms) vs bare %.0f ms; longest stall %.0f ms (hidden %.0f ms) vs bare "
+        "%.0f ms\n",
+        destinations, sent, Figures::median(hidden.sentMs), Figures::median(panel.finishedMs), bareSent,
+        Figures::median(panel.confirmedMs), Figures::median(hidden.confirmedMs),
+        Figures::median(bare.confirmedMs), Figures::longest(panel.stallMs), Figures::longest(hidden.stallMs),
+        Figures::longest(bare.stallMs));
     std::fflush(stdout);
 }
 

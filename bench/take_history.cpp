@@ -5,12 +5,12 @@
 // (and, for scale, one that reads every line first). The ratios are printed at the end.
 
 #include <QApplication>
-#include <algorithm>
 #include <QEvent>
 #include <QFile>
 #include <QListWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
@@ -200,7 +200,9 @@ public:
         ratio("BM_HistoryAppend", "BM_PlainWrite", "history append / plain open+write+close of the same bytes");
         for (const char* n : {"1000", "10000", "100000"})
             ratio(std::string("BM_ViewerFirstPaint/") + n, std::string("BM_PlainSliceFirstPaint/") + n,
-                  (std::string("viewer first paint / plain QListWidget of as many newest lines, ") + n + " records").c_str());
+                  (std::string("viewer first paint / plain QListWidget of as many newest lines, ") + n +
+                   " records")
+                      .c_str());
     }
 
 private:

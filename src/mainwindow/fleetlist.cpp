@@ -50,7 +50,8 @@ FleetList::FleetList(QWidget* parent)
 
 void FleetList::setEntries(const QStringList& entries) {
     m_total = int(entries.size());
-    m_model->setStringList(entries.isEmpty() ? QStringList{QStringLiteral("Every station answers")} : entries);
+    m_model->setStringList(entries.isEmpty() ? QStringList{QStringLiteral("Every station answers")}
+                                             : entries);
     refreshCount();
 }
 
@@ -68,7 +69,8 @@ void FleetList::refreshCount() {
     if (m_total == 0)
         m_count->clear();
     else if (shown == m_total)
-        m_count->setText(QStringLiteral("%1 station%2").arg(m_total).arg(m_total == 1 ? QString() : QStringLiteral("s")));
+        m_count->setText(
+            QStringLiteral("%1 station%2").arg(m_total).arg(m_total == 1 ? QString() : QStringLiteral("s")));
     else
         m_count->setText(QStringLiteral("%1 of %2 stations").arg(shown).arg(m_total));
 }

@@ -25,11 +25,11 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "../widgets/qtprint.h"
 #include "dialogs/takehistoryviewer.h"
+#include "general/takehistory.h"
 #include "mainwindow/fleetlist.h"
 #include "mainwindow/takedesk.h"
-#include "general/takehistory.h"
-#include "../widgets/qtprint.h"
 #include "takeworld.h"
 
 using namespace Take;
@@ -177,7 +177,8 @@ TEST_F(TakeReport, ShownDetailsFollowTheReplies) {
     SimStation* confirming = w.add(QStringLiteral("Confirming"), QStringLiteral("127.0.0.2"), 2);
     SimStation* silent = w.add(QStringLiteral("Silent"), QStringLiteral("127.0.0.2"), 2);
     ASSERT_TRUE(confirming && silent);
-    start(destination(QStringLiteral("Confirming"), confirming) + destination(QStringLiteral("Silent"), silent));
+    start(destination(QStringLiteral("Confirming"), confirming) +
+          destination(QStringLiteral("Silent"), silent));
     ASSERT_FALSE(HasFatalFailure());
     tracker()->setAnswerWindow(1500);
     chooseSource(1);
@@ -196,10 +197,12 @@ TEST_F(TakeReport, ShownDetailsFollowTheReplies) {
         return out;
     };
     EXPECT_TRUE(waitUntil([&] {
-        return outcomes() == QStringList{QStringLiteral("Confirming=confirmed"), QStringLiteral("Silent=waiting")};
+        return outcomes() ==
+               QStringList{QStringLiteral("Confirming=confirmed"), QStringLiteral("Silent=waiting")};
     })) << outcomes().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(waitUntil([&] {
-        return outcomes() == QStringList{QStringLiteral("Confirming=confirmed"), QStringLiteral("Silent=no answer")};
+        return outcomes() ==
+               QStringList{QStringLiteral("Confirming=confirmed"), QStringLiteral("Silent=no answer")};
     })) << outcomes().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(desk()->reportSummary()->text(), tracker()->summary());
 }
@@ -415,10 +418,12 @@ TEST(FleetListTest, HoldsAnyCountAndFilters) {
     FleetList list;
     list.setEntries(entries);
     EXPECT_EQ(list.shownEntries(), entries);
-    EXPECT_EQ(list.findChild<QLabel*>(QStringLiteral("lblFleetCount"))->text(), QStringLiteral("5000 stations"));
+    EXPECT_EQ(list.findChild<QLabel*>(QStringLiteral("lblFleetCount"))->text(),
+              QStringLiteral("5000 stations"));
     list.filterBox()->setText(QStringLiteral("station 4999 "));
     EXPECT_EQ(list.shownEntries(), QStringList{entries.last()});
-    EXPECT_EQ(list.findChild<QLabel*>(QStringLiteral("lblFleetCount"))->text(), QStringLiteral("1 of 5000 stations"));
+    EXPECT_EQ(list.findChild<QLabel*>(QStringLiteral("lblFleetCount"))->text(),
+              QStringLiteral("1 of 5000 stations"));
     list.setEntries({});
     list.filterBox()->clear();
     EXPECT_TRUE(list.shownEntries().isEmpty());

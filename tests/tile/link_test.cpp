@@ -263,7 +263,8 @@ TEST_F(TileLink, RoutingCommandsFollowTheTable) {
 // its own.
 TEST_F(TileLink, GatheredRefusalsAreOneMessageAndEachIsLogged) {
     const auto refusal = [](int i) {
-        return QStringLiteral("You can't connect RAZ Split Slave (Dest%1) to Ondera Network (10.9.8.7)").arg(i);
+        return QStringLiteral("You can't connect RAZ Split Slave (Dest%1) to Ondera Network (10.9.8.7)")
+            .arg(i);
     };
     struct Case {
         int refusing;
@@ -278,7 +279,8 @@ TEST_F(TileLink, GatheredRefusalsAreOneMessageAndEachIsLogged) {
         std::vector<std::unique_ptr<uEndPoint>> tiles;
         for (int i = 1; i <= c.refusing + 1; ++i) {
             // The last one takes the source: a destination in the text dialect is never refused.
-            records.push_back(makeRecord(QStringLiteral("Dest%1").arg(i), i <= c.refusing ? 11 + i % 2 : 2, QString(), 0));
+            records.push_back(
+                makeRecord(QStringLiteral("Dest%1").arg(i), i <= c.refusing ? 11 + i % 2 : 2, QString(), 0));
             tiles.push_back(std::make_unique<uEndPoint>());
             tiles.back()->setEndpoint(records.back().get());
         }
@@ -298,7 +300,8 @@ TEST_F(TileLink, GatheredRefusalsAreOneMessageAndEachIsLogged) {
             expected << c.more;
         ASSERT_EQ(m_operator.messages.size(), 1);
         EXPECT_EQ(m_operator.messages.first().text, expected.join(QLatin1Char('\n')));
-        EXPECT_EQ(log.messages().filter(QStringLiteral("Take Control refused: You can't connect")).size(), c.refusing);
+        EXPECT_EQ(log.messages().filter(QStringLiteral("Take Control refused: You can't connect")).size(),
+                  c.refusing);
         EXPECT_TRUE(log.messages().contains(QStringLiteral("Take Control refused: ") + refusal(c.refusing)));
     }
     // Asked alone, a refusal is its own message at once.
@@ -484,7 +487,8 @@ TEST_F(TileLink, TileDestroyedInTheFirstSendAfterConnecting) {
     EXPECT_TRUE(returned);
     EXPECT_EQ(record->connstatus(), 3);
     const QByteArray expected = WireMessages::toWire(WireMessages::greeting()) + statusRequestFor(2);
-    EXPECT_TRUE(waitUntil([&] { return station->receivedBytes() == expected; })) << station->receivedBytes().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return station->receivedBytes() == expected; }))
+        << station->receivedBytes().toStdString();
 }
 
 namespace {

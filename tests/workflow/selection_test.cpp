@@ -231,8 +231,9 @@ TEST_F(SelectionTest, ARefusalSendsNothingToAnyone) {
         EXPECT_EQ(s->receivedBytes().toStdString(), "") << s->name().toStdString();
     // Every refusing destination was asked, also after the first refusal, and the refusals are
     // one message.
-    EXPECT_EQ(w.op.messageTexts(), (QStringList{kRefusal.arg(QStringLiteral("Slave Dest")) + QLatin1Char('\n') +
-                                                kRefusal.arg(QStringLiteral("Master Dest"))}));
+    EXPECT_EQ(w.op.messageTexts(),
+              (QStringList{kRefusal.arg(QStringLiteral("Slave Dest")) + QLatin1Char('\n') +
+                           kRefusal.arg(QStringLiteral("Master Dest"))}));
     EXPECT_EQ(highlit(), (Ints{TextDest, SlaveDest, MasterDest}));
     EXPECT_TRUE(w.pnlSelectItems->isEnabled());
     EXPECT_TRUE(w.pnlTakeControl->isEnabled());
