@@ -110,7 +110,7 @@ void BM_BareListOpen(benchmark::State& state) {
         state.PauseTiming();
         QStringList lines;
         for (int i = 0; i < int(state.range(0)); ++i)
-            lines << QStringLiteral("Station %1 \u2014 not connected, no reply yet").arg(i);
+            lines << QStringLiteral("Station %1 \u2014 Not Connected, no reply yet").arg(i);
         state.ResumeTiming();
         QListWidget list;
         list.setUniformItemSizes(true);

@@ -21,7 +21,6 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "profile/settings.h"
 #include "dialogs/takehistoryviewer.h"
 #include "endpoint/endpoint.h"
 #include "mainwindow/fleetlist.h"
@@ -29,6 +28,7 @@
 #include "outside/operatorservice.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/plaintext.h"
+#include "profile/settings.h"
 #include "tile/endpointtile.h"
 
 namespace {
@@ -375,8 +375,9 @@ void TakeDesk::showReport() {
     // replies come inside the sends). The undo state changes when the take begins or ends.
     const bool has = m_tracker->hasTake();
     m_details->setVisible(has);
-    const QString undoState = has ? m_tracker->take().id + (m_tracker->settled() ? QStringLiteral("/settled") : QString())
-                                  : QString();
+    const QString undoState =
+        has ? m_tracker->take().id + (m_tracker->settled() ? QStringLiteral("/settled") : QString())
+            : QString();
     if (undoState != m_undoState) {
         m_undoState = undoState;
         refreshUndo();
@@ -405,14 +406,20 @@ void TakeDesk::flushReport() {
         fillReport();
 }
 
+QTableWidget* TakeDesk::reportTable() {
+    if (m_table && !m_taking)
+        fillReport();
+    return m_table;
+}
+
 void TakeDesk::fillReport() {
     if (!m_table)
         return;
     const bool has = m_tracker->hasTake();
     const TakeHistory::Take& take = m_tracker->take();
     const int rows = has ? int(take.destinations.size() + take.cannotUndo.size() + take.leftAlone.size()) : 0;
-    const bool whole = m_tableStale || m_shownTake != (has ? take.id : QString()) || m_table->rowCount() != rows ||
-                       m_shownOutcomes.size() != take.destinations.size();
+    const bool whole = m_tableStale || m_shownTake != (has ? take.id : QString()) ||
+                       m_table->rowCount() != rows || m_shownOutcomes.size() != take.destinations.size();
     auto set = [this](int r, int c, const QString& text) {
         auto* item = m_table->item(r, c);
         if (!item) {
@@ -430,7 +437,8 @@ void TakeDesk::fillReport() {
             return;
         const int row = int(i);
         set(row, 2, TakeHistory::outcomeText(d.outcome));
-        set(row, 4, d.outcome == TakeHistory::Outcome::NotSent ? QStringLiteral("\u2014") : stationText(d.target));
+        set(row, 4,
+            d.outcome == TakeHistory::Outcome::NotSent ? QStringLiteral("\u2014") : stationText(d.target));
         set(row, 5, now);
         m_shownOutcomes[i] = d.outcome;
         m_shownNow[i] = std::move(now);
@@ -450,8 +458,9 @@ void TakeDesk::fillReport() {
     if (has) {
         for (const TakeHistory::Destination& d : take.destinations) {
             set(row, 0, d.station.name);
-            set(row, 1, d.station.port ? d.station.address + QLatin1Char(':') + QString::number(d.station.port)
-                                       : d.station.address);
+            set(row, 1,
+                d.station.port ? d.station.address + QLatin1Char(':') + QString::number(d.station.port)
+                               : d.station.address);
             set(row, 3, stationText(d.before));
             followRow(size_t(row));
             ++row;
@@ -479,8 +488,9 @@ void TakeDesk::fillReport() {
     // Room for any outcome word, so later changes of a row need no new measure of them all.
     int outcomeWidth = m_table->columnWidth(2);
     const QFontMetrics metrics(m_table->font());
-    for (auto o : {TakeHistory::Outcome::Waiting, TakeHistory::Outcome::Confirmed, TakeHistory::Outcome::Diverged,
-                   TakeHistory::Outcome::NoAnswer, TakeHistory::Outcome::NotSent, TakeHistory::Outcome::Superseded})
+    for (auto o :
+         {TakeHistory::Outcome::Waiting, TakeHistory::Outcome::Confirmed, TakeHistory::Outcome::Diverged,
+          TakeHistory::Outcome::NoAnswer, TakeHistory::Outcome::NotSent, TakeHistory::Outcome::Superseded})
         outcomeWidth = std::max(outcomeWidth, metrics.horizontalAdvance(TakeHistory::outcomeText(o)) + 16);
     m_table->setColumnWidth(2, outcomeWidth);
     m_table->setUpdatesEnabled(true);

@@ -3,10 +3,10 @@
 // status strip (details in a dock the operator can hide), the "Take" menu (undo, history), the
 // relock after inactivity, and the fleet's counts with the tiles' reply ages.
 
-#include <QObject>
-#include <QPointer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -57,8 +57,9 @@ public:
     QAction* mnuUndoTake() const { return m_undo; }
     QAction* mnuTakeHistory() const { return m_history; }
     QLabel* reportSummary() const { return m_summary; }
-    // The take's details; made with the first take, null before.
-    QTableWidget* reportTable() const { return m_table; }
+    // The take's details; made with the first take, null before. Filled while the dock is shown;
+    // asked for while it is hidden, it is brought up to date first.
+    QTableWidget* reportTable();
     QDockWidget* reportDock() const { return m_dock; }
     QToolButton* fleetButton() const { return m_fleet; }
     // The line shown on an unlock while the profile's password is the installation's default;
@@ -115,11 +116,11 @@ private:
     QTableWidget* m_table = nullptr;
     bool m_tableStale = true;
     bool m_flushPending = false;
-    bool m_taking = false; // a take's commands are going out
-    QString m_shownTake;                             // the take the table shows
+    bool m_taking = false;                             // a take's commands are going out
+    QString m_shownTake;                               // the take the table shows
     std::vector<TakeHistory::Outcome> m_shownOutcomes; // what each row shows
-    std::vector<QString> m_shownNow;                 // each row's "Reports now"
-    QString m_undoState;                             // the take and whether it settled, at the last undo refresh
+    std::vector<QString> m_shownNow;                   // each row's "Reports now"
+    QString m_undoState; // the take and whether it settled, at the last undo refresh
     QMenu* m_menu = nullptr;
     QAction* m_undo = nullptr;
     QAction* m_history = nullptr;

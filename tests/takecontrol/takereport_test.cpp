@@ -142,8 +142,9 @@ TEST_F(TakeReport, TheFourOutcomesOfATake) {
     EXPECT_EQ(desk()->reportSummary()->text().toStdString(), summary.toStdString());
     // The details, on demand: not filled while hidden, filled when shown.
     EXPECT_FALSE(desk()->reportDock()->isVisible());
-    ASSERT_TRUE(desk()->reportTable());
-    EXPECT_EQ(desk()->reportTable()->rowCount(), 0);
+    const auto* hiddenTable = w.window->findChild<QTableWidget*>(QStringLiteral("tblTakeReport"));
+    ASSERT_TRUE(hiddenTable);
+    EXPECT_EQ(hiddenTable->rowCount(), 0);
     w.window->findChild<QToolButton*>(QStringLiteral("cmdTakeDetails"))->click();
     EXPECT_TRUE(desk()->reportDock()->isVisible());
     QTableWidget* table = desk()->reportTable();
