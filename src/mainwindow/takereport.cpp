@@ -50,6 +50,8 @@ struct TakeTracker::Run {
     TakeHistory::Take take;
     std::vector<TakeTarget> targets;
     std::vector<Follow> follows;
+    // Where each record's rows are, so a command or report finds them without a search of all.
+    QMultiHash<const cEndpoint*, size_t> rowsOf;
     int groupIndex = 0;
     bool starting = false; // the commands are going out
     bool settled = false;
@@ -183,6 +185,8 @@ void TakeTracker::begin(const TakeAttempt& attempt) {
     for (size_t i = 0; i < r->targets.size(); ++i) {
         Follow& f = r->follows[i];
         f.record = r->targets[i].record;
+        if (const cEndpoint* record = r->targets[i].record.data())
+            r->rowsOf.insert(record, i);
         if (r->take.destinations[i].outcome == Outcome::Waiting)
             watch(r, i, r->targets[i].tile);
         else
@@ -204,7 +208,8 @@ void TakeTracker::onCommandGoing(uEndPoint* tile) {
         for (const auto& run : m_behind) {
             if (run->settled)
                 continue;
-            for (size_t i = 0; i < run->follows.size(); ++i) {
+            for (auto it = run->rowsOf.constFind(record); it != run->rowsOf.cend() && it.key() == record; ++it) {
+                const size_t i = it.value();
                 Follow& f = run->follows[i];
                 if (f.final || f.record != record)
                     continue;
@@ -215,8 +220,8 @@ void TakeTracker::onCommandGoing(uEndPoint* tile) {
             }
         }
     }
-    for (size_t i = 0; i < m_run->follows.size(); ++i) {
-        Follow& f = m_run->follows[i];
+    for (auto it = m_run->rowsOf.constFind(record); it != m_run->rowsOf.cend() && it.key() == record; ++it) {
+        Follow& f = m_run->follows[it.value()];
         if (f.record == record && !f.final) {
             f.commanded = true;
             f.seen = record->SourceReports();
@@ -385,12 +390,7 @@ void TakeTracker::settle(Run* run) {
 }
 
 bool TakeTracker::concerns(const cEndpoint* record) const {
-    if (!m_run || !record)
-        return false;
-    for (const Follow& f : m_run->follows)
-        if (f.record == record)
-            return true;
-    return false;
+    return m_run && record && m_run->rowsOf.contains(record);
 }
 
 QString TakeTracker::reportsNow(size_t row) const {
