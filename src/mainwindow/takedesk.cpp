@@ -407,7 +407,7 @@ void TakeDesk::flushReport() {
 }
 
 QTableWidget* TakeDesk::reportTable() {
-    if (m_table && !m_taking)
+    if (m_table && !m_taking && (m_tableStale || m_flushPending))
         fillReport();
     return m_table;
 }
