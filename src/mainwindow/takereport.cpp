@@ -208,7 +208,8 @@ void TakeTracker::onCommandGoing(uEndPoint* tile) {
         for (const auto& run : m_behind) {
             if (run->settled)
                 continue;
-            for (auto it = run->rowsOf.constFind(record); it != run->rowsOf.cend() && it.key() == record; ++it) {
+            for (auto it = run->rowsOf.constFind(record); it != run->rowsOf.cend() && it.key() == record;
+                 ++it) {
                 const size_t i = it.value();
                 Follow& f = run->follows[i];
                 if (f.final || f.record != record)
