@@ -1,14 +1,17 @@
 // The running window as a desktop user meets it, offscreen: its chrome legible whatever palette
 // the desktop hands it, the button row in its place from the first paint on, the focus kept
-// through a take, an undo and a message box, and source tiles whole beside a scroll bar.
+// through a take, an undo and a message box, source tiles whole beside a scroll bar, and its
+// button panels buttons to assistive tools.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -24,6 +27,7 @@
 #include "mainwindow/layoutmath.h"
 #include "mainwindow/takedesk.h"
 #include "outside/widgets/clockstrip.h"
+#include "outside/widgets/panel3.h"
 #include "outside/widgets/scrolledcanvas.h"
 #include "outside/widgets/tabstrip3.h"
 
@@ -211,6 +215,41 @@ TEST_F(DesktopWindow, ChromeTextsAreLegibleUnderLightAndDarkPalettes) {
 
 // The status strip has its height from the first paint: the fleet's counts a second later, and
 // the "Details" button after a take, leave the buttons where they were.
+// The window's button panels reach assistive tools as buttons named by their captions, with a
+// press action; its caption panels stay panes.
+TEST_F(DesktopWindow, ButtonPanelsAreButtonsToAssistiveTools) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    frmMain* window = w.window.get();
+    const struct {
+        QWidget* widget;
+        QAccessible::Role role;
+        QString name;
+    } controls[] = {
+        {window->pnlSelectItems, QAccessible::Button, QStringLiteral("Select Items")},
+        {window->pnlTakeControl, QAccessible::Button, QStringLiteral("Take Control")},
+        {window->cmdMoreGroups, QAccessible::Button, QStringLiteral("More")},
+        {window->pnlSourceCaption, QAccessible::Pane, window->pnlSourceCaption->Caption()},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name.toStdString());
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_TRUE(i);
+        EXPECT_EQ(i->role(), c.role);
+        EXPECT_EQ(i->text(QAccessible::Name), c.name);
+        ASSERT_TRUE(i->actionInterface());
+        const QStringList actions = i->actionInterface()->actionNames();
+        EXPECT_EQ(actions.contains(QAccessibleActionInterface::pressAction()),
+                  c.role == QAccessible::Button && c.widget->isEnabled());
+    }
+    // Pressing "Select Items" through the tool is a click on it: the window asks for the password.
+    QSignalSpy clicks(window->pnlSelectItems, &uPanel3::Click);
+    QAccessibleInterface* select = QAccessible::queryAccessibleInterface(window->pnlSelectItems);
+    ASSERT_TRUE(select->state().checkable);
+    select->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks.count(), 1);
+}
+
 TEST_F(DesktopWindow, TheButtonRowStaysWhereTheFirstPaintPutIt) {
     start();
     ASSERT_FALSE(HasFatalFailure());

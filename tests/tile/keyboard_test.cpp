@@ -144,6 +144,53 @@ TEST_F(TileKeyboard, AssistiveToolsReadNamesAndRoles) {
               QStringLiteral("Studios"));
 }
 
+// A panel that acts as a button is a button to assistive tools, named by its caption and
+// pressable, whatever order the window names and styles it in and even when its interface was
+// asked for before the style was set; a plain panel stays a pane with no action.
+TEST(PanelAccessibility, ButtonPanelsArePressableButtonsAndPlainPanelsPanes) {
+    const struct {
+        int style;
+        bool askFirst; // the interface exists before the style is set
+        QAccessible::Role role;
+        bool checkable;
+    } cases[] = {
+        {uPanel3::Push, false, QAccessible::Button, false},
+        {uPanel3::Push, true, QAccessible::Button, false},
+        {uPanel3::Latching, true, QAccessible::Button, true},
+        {uPanel3::Plain, true, QAccessible::Pane, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style * 10 + c.askFirst);
+        uPanel3 panel;
+        panel.setCaption(QStringLiteral("Take Control")); // named first, as the window does
+        if (c.askFirst) {
+            ASSERT_TRUE(QAccessible::queryAccessibleInterface(&panel));
+        }
+        panel.setStyle(c.style);
+        QSignalSpy clicks(&panel, &uPanel3::Click);
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(&panel);
+        ASSERT_TRUE(i);
+        EXPECT_EQ(i->role(), c.role);
+        EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("Take Control"));
+        EXPECT_EQ(bool(i->state().checkable), c.checkable);
+        QAccessibleActionInterface* actions = i->actionInterface();
+        ASSERT_TRUE(actions);
+        const bool button = c.role == QAccessible::Button;
+        EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::pressAction()), button);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(clicks.count(), button ? 1 : 0);
+        EXPECT_EQ(bool(i->state().checked), c.checkable); // a latching panel is now down
+        // A disabled button offers no press, and a press asked for anyway does nothing.
+        panel.setEnabled(false);
+        EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(clicks.count(), button ? 1 : 0);
+        // Back to a plain panel: a pane again.
+        panel.setStyle(uPanel3::Plain);
+        EXPECT_EQ(i->role(), QAccessible::Pane);
+    }
+}
+
 TEST(TabStripKeys, ArrowsHomeAndEndSelectLikeAClickAndSpaceOnTheSelectedTabIsAClickOnIt) {
     uTabStrip3 tabs;
     tabs.setTabCount(3);

@@ -1,12 +1,11 @@
 #include "outside/widgets/panel3.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <utility>
-
-#include "outside/widgets/accessibility.h"
 
 namespace {
 constexpr int kStateBand = 4; // px of the state colour band inside the border
@@ -116,6 +115,57 @@ int panelShiftCode(Qt::KeyboardModifiers modifiers) {
     return code;
 }
 
+// What assistive tools see of a panel: a pane named by its caption, or, for a push or latching
+// panel, a button they can press (a latching one is also checkable). The role is read each time it
+// is asked for: a panel is named before its style is set, and the interface made for the name's
+// change would otherwise stay a pane.
+class uPanel3Accessible : public QAccessibleWidget {
+public:
+    explicit uPanel3Accessible(uPanel3* panel)
+        : QAccessibleWidget(panel, QAccessible::Pane) {}
+
+    QAccessible::Role role() const override {
+        return panel()->isButton() ? QAccessible::Button : QAccessible::Pane;
+    }
+    QString text(QAccessible::Text t) const override {
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? panel()->Caption() : text;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (panel()->ButtonStyle() == uPanel3::Latching) {
+            s.checkable = true;
+            s.checked = panel()->PressedState() != 0;
+        }
+        return s;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (panel()->isButton() && panel()->isEnabled()) {
+            names << pressAction();
+            if (panel()->ButtonStyle() == uPanel3::Latching)
+                names << toggleAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (panel()->isButton() && (action == pressAction() || action == toggleAction()))
+            panel()->activate(); // a disabled panel ignores it, as it ignores a click
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    uPanel3* panel() const { return static_cast<uPanel3*>(widget()); }
+};
+
+namespace {
+QAccessibleInterface* panelAccessibleFactory(const QString&, QObject* object) {
+    auto* panel = qobject_cast<uPanel3*>(object);
+    return panel ? new uPanel3Accessible(panel) : nullptr;
+}
+} // namespace
+
 uPanel3::uPanel3(QWidget* parent)
     : Twips<QWidget>(parent)
     , m_renderer(RendererFactory().DefaultRenderer()) {
@@ -123,7 +173,11 @@ uPanel3::uPanel3(QWidget* parent)
     // The panel fills its whole rectangle: nothing behind it needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleRole(this, QAccessible::Pane);
+    static const bool accessible = [] {
+        QAccessible::installFactory(panelAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
 }
 
 uPanel3::~uPanel3() = default;
@@ -139,7 +193,6 @@ void uPanel3::setCaption(const QString& caption) {
 void uPanel3::setStyle(int style) {
     m_style = (style == Push || style == Latching) ? style : Plain;
     setFocusPolicy(isButton() ? Qt::TabFocus : Qt::NoFocus);
-    setAccessibleRole(this, isButton() ? QAccessible::Button : QAccessible::Pane);
     if (isButton())
         setCursor(Qt::PointingHandCursor);
     else
@@ -174,14 +227,26 @@ void uPanel3::setPressedState(int state) {
     if (state == m_pressedState)
         return;
     m_pressedState = state;
+    announceChecked();
     update();
+}
+
+void uPanel3::announceChecked() {
+    if (m_style != Latching)
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void uPanel3::activate() {
     if (!isEnabled())
         return;
-    if (m_style == Latching)
+    if (m_style == Latching) {
         m_pressedState = m_pressedState ? 0 : 1;
+        announceChecked();
+    }
     update();
     emit Click();
 }

@@ -62,7 +62,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    friend class uPanel3Accessible;
     void activate();
+    void announceChecked();
     bool isButton() const { return m_style == Push || m_style == Latching; }
 
     QString m_caption;
