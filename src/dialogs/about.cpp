@@ -118,8 +118,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     return label;
 }
 
-// The version and its build date stay on one line: a long date format or a large font makes the
-// text smaller instead of breaking it in two.
+// A one-line text (the title, the version and its build date, the links) stays on one line: a
+// long date format or a large font makes the text smaller instead of breaking or cutting it.
 void fitOnOneLine(QLabel* label) {
     QFont font = label->font();
     const bool inPoints = font.pointSizeF() > 0;
@@ -134,7 +134,69 @@ void fitOnOneLine(QLabel* label) {
     label->setFont(font);
 }
 
+// The height a label's text needs at its width.
+int neededHeight(const QLabel* label) {
+    if (label->wordWrap())
+        return label->heightForWidth(label->width());
+    return label->sizeHint().height();
+}
+
 } // namespace
+
+void frmAbout::layOutTexts() {
+    // Designed places, top to bottom. A text that needs more height than its place gets it, and
+    // everything below moves down by as much, the box growing with it; at the usual fonts nothing
+    // moves.
+    struct Place {
+        QWidget* widget;
+        QRect designed;
+        bool oneLine; // shrink the font to the width rather than wrap
+        bool toText;  // a link: only its own text is the clickable area
+    };
+    const Place places[] = {
+        {lblProductNameDesc, twipsRect(1620, 240, 4140, 480), true, false},
+        {lblVersion, twipsRect(1620, 780, 4140, 480), true, false},
+        {lblCopyright, twipsRect(1620, 1290, 4140, 270), false, false},
+        {lblSupportDesc, twipsRect(1620, 1650, 4140, 255), true, false},
+        {lblSupportWeb, twipsRect(1620, 1890, 4140, 255), true, true},
+        {lblSupportEmailDesc, twipsRect(1620, 2190, 4140, 255), true, false},
+        {lblSupportEmail, twipsRect(1620, 2430, 4140, 255), true, true},
+        {lblWarning, twipsRect(240, 2820, 5520, 840), false, false},
+        {cmdSysInfo, twipsRect(4200, 3780, 600, 480), false, false},
+        {cmdOK, twipsRect(4920, 3780, 840, 480), false, false},
+    };
+    QFont big = font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    lblProductNameDesc->setFont(big);
+    int below = 0;
+    for (const Place& place : places) {
+        QRect r = place.designed.translated(0, below);
+        place.widget->setGeometry(r);
+        auto* label = qobject_cast<QLabel*>(place.widget);
+        if (!label)
+            continue;
+        if (label != lblProductNameDesc)
+            label->setFont(font());
+        if (place.oneLine)
+            fitOnOneLine(label);
+        const int needed = neededHeight(label);
+        if (needed > r.height()) {
+            below += needed - r.height();
+            r.setHeight(needed);
+        }
+        if (place.toText)
+            r.setSize(QSize(qMin(label->sizeHint().width(), r.width()), r.height()));
+        label->setGeometry(r);
+    }
+    setFixedSize(qRound(6000 / 15.0), qRound(4440 / 15.0) + below);
+}
+
+void frmAbout::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::FontChange && lblWarning)
+        layOutTexts();
+}
 
 frmAbout::frmAbout(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -162,15 +224,11 @@ frmAbout::frmAbout(QWidget* owner)
     setWindowTitle(QStringLiteral("About ") + productName());
     lblProductNameDesc =
         makeLabel(this, "lblProductNameDesc", productName(), twipsRect(1620, 240, 4140, 480));
-    QFont big = lblProductNameDesc->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    lblProductNameDesc->setFont(big);
 
     lblVersion = makeLabel(this, "lblVersion", versionText(), twipsRect(1620, 780, 4140, 480));
     lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    fitOnOneLine(lblVersion);
     lblCopyright = makeLabel(this, "lblCopyright", copyrightText(), twipsRect(1620, 1290, 4140, 270));
+    lblCopyright->setWordWrap(true);
 
     lblSupportDesc = makeLabel(this, "lblSupportDesc", QStringLiteral("Support Website:"),
                                twipsRect(1620, 1650, 4140, 255));
@@ -179,14 +237,12 @@ frmAbout::frmAbout(QWidget* owner)
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     lblSupportWeb->setPalette(blue);
     lblSupportWeb->setCursor(Qt::PointingHandCursor);
-    lblSupportWeb->adjustSize(); // only the address itself is the link
     lblSupportWeb->installEventFilter(this);
 
     lblSupportEmailDesc = makeLabel(this, "lblSupportEmailDesc", QStringLiteral("Support e-mail:"),
                                     twipsRect(1620, 2190, 4140, 255));
     lblSupportEmail = makeLabel(this, "lblSupportEmail", kSupportEmail, twipsRect(1620, 2430, 4140, 255));
     lblSupportEmail->setCursor(Qt::PointingHandCursor);
-    lblSupportEmail->adjustSize();
     lblSupportEmail->installEventFilter(this);
 
     lblWarning =
@@ -208,6 +264,7 @@ frmAbout::frmAbout(QWidget* owner)
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setCaption(QStringLiteral("OK"));
     cmdOK->Move(4920, 3780, 840, 480);
+    layOutTexts();
 
     // The logo gets its pointer only when there is a sound to play.
     if (SpecialFolders::FileTestValue(soundPath()) > 0)

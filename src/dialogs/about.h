@@ -59,8 +59,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // Places the texts and buttons so that every text shows whole at the current font.
+    void layOutTexts();
     void stopSound();
     QString m_logoPath;
     bool m_logoReplaced = false;

@@ -141,6 +141,64 @@ TEST_F(AboutTest, BuildDateFitsOnOneLine) {
     QApplication::setFont(saved);
 }
 
+// Every text of the box shows whole whatever the font: a one-line text fits its label's width and
+// height, a wrapped one its height at that width, and every part stays inside the box and clear
+// of the others. At the usual font the box keeps its designed size.
+TEST_F(AboutTest, EveryTextShowsWholeAtAnyFont) {
+    writeFile(executable(), "#!/bin/sh\n");
+    const QFont saved = QApplication::font();
+    for (const double points : {saved.pointSizeF(), 11.0, 13.0, 16.0}) {
+        SCOPED_TRACE(points);
+        QFont font = saved;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        frmAbout about;
+        about.show();
+        if (points == saved.pointSizeF()) {
+            EXPECT_EQ(about.size(), QSize(400, 296));
+            EXPECT_EQ(about.lblCopyright->geometry(), QRect(108, 86, 276, 18));
+        }
+        const QList<QWidget*> parts = {about.picLogo,
+                                       about.lblProductNameDesc,
+                                       about.lblVersion,
+                                       about.lblCopyright,
+                                       about.lblSupportDesc,
+                                       about.lblSupportWeb,
+                                       about.lblSupportEmailDesc,
+                                       about.lblSupportEmail,
+                                       about.lblWarning,
+                                       about.cmdSysInfo,
+                                       about.cmdOK};
+        for (QWidget* part : parts) {
+            SCOPED_TRACE(part->objectName().toStdString());
+            EXPECT_TRUE(about.rect().contains(part->geometry())) << part->geometry().bottom();
+            for (QWidget* other : parts) {
+                // The designed rows share a one-pixel seam; nothing more.
+                const QRect shared = part->geometry().intersected(other->geometry());
+                if (other != part && !shared.isEmpty()) {
+                    EXPECT_LE(qMin(shared.width(), shared.height()), 1) << other->objectName().toStdString();
+                }
+            }
+            auto* label = qobject_cast<QLabel*>(part);
+            if (!label || label->text().isEmpty())
+                continue;
+            const QFontMetrics metrics(label->font());
+            if (label->wordWrap()) {
+                EXPECT_LE(label->heightForWidth(label->width()), label->height());
+                const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 100000),
+                                                          Qt::TextWordWrap, label->text());
+                EXPECT_LE(needed.height(), label->height());
+            } else {
+                EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
+                EXPECT_LE(metrics.height(), label->height());
+            }
+            // Nothing shrinks out of reading.
+            EXPECT_GE(label->font().pointSizeF(), 6.0);
+        }
+    }
+    QApplication::setFont(saved);
+}
+
 TEST_F(AboutTest, LogoIsReplacedByAboutBmpOnlyWhenPresent) {
     {
         frmAbout about;
