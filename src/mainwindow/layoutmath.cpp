@@ -213,21 +213,27 @@ PictureSize neededPicture(const TreeShape& tree, qint32 areaWidth, double tileWi
     if (tree.nodes.empty())
         return size;
     constexpr qint32 kWidest = kMaxPictureTwips;
-    // How much the tiles overlap (or stick out) at a width: 0 when none do.
-    const auto overlapAt = [&](qint32 w) {
-        return measureFaults(layoutTree(tree, w, tileWidth, tileHeight), w).second;
+    // How much the tiles overlap (or stick out) at a width, each counted wider by gap on its
+    // right: 0 when none do.
+    const auto overlapAt = [&](qint32 w, double gap) {
+        std::vector<TwipsRect> tiles = layoutTree(tree, w, tileWidth, tileHeight);
+        for (TwipsRect& r : tiles)
+            r.width += gap;
+        return measureFaults(tiles, w + gap).second;
     };
 
     qint32 width = std::max<qint32>(1, areaWidth);
-    double best = overlapAt(width);
-    if (best > 0 && width < kWidest) {
+    if (overlapAt(width, 0) > 0 && width < kWidest) {
+        // A picture widened anyway keeps neighbouring tiles apart, not just off each other.
+        const auto faultAt = [&](qint32 w) { return overlapAt(w, kWidenedGapTwips); };
+        double best = faultAt(width);
         // Double until nothing overlaps (or the widest picture), then narrow down to the smallest
         // width that does as well.
         qint32 below = width;
         qint32 good = width;
         while (best > 0 && good < kWidest) {
             const qint32 w = qint32(std::min<qint64>(kWidest, qint64(good) * 2));
-            const double o = overlapAt(w);
+            const double o = faultAt(w);
             if (o >= best)
                 break; // wider no longer helps
             below = good;
@@ -236,7 +242,7 @@ PictureSize neededPicture(const TreeShape& tree, qint32 areaWidth, double tileWi
         }
         while (good - below > 15) {
             const qint32 mid = below + (good - below) / 2;
-            if (overlapAt(mid) <= best)
+            if (faultAt(mid) <= best)
                 good = mid;
             else
                 below = mid;

@@ -130,12 +130,14 @@ struct PictureSize {
     qint32 height = 0;
 };
 
-// The picture a tree needs: the area's width when the tree fits it, else the smallest width at
-// which no tiles overlap (or, where width alone cannot part them, the fewest do); the height
-// reaches below the lowest tile.
+// The picture a tree needs: the area's width when no tiles overlap in it, else the smallest width
+// at which neighbouring tiles lie at least kWidenedGapTwips apart (or, where width alone cannot
+// part them, the fewest overlap); the height reaches below the lowest tile.
 PictureSize neededPicture(const TreeShape& tree, qint32 areaWidth, double tileWidth, double tileHeight);
 
 // Room left below and beside the lowest and rightmost tiles of a grown picture.
 constexpr qint32 kPictureMargin = 60;
+// The least room between neighbouring tiles of a widened picture (four pixels).
+constexpr qint32 kWidenedGapTwips = 60;
 
 } // namespace GroupLayout

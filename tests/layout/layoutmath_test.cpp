@@ -234,6 +234,13 @@ TreeShape fan(int children, qint32 orientation) {
     return tree;
 }
 
+// Faults with every tile counted wider by the gap a widened picture keeps on its right.
+int gappedFaults(std::vector<TwipsRect> tiles, double width) {
+    for (TwipsRect& r : tiles)
+        r.width += kWidenedGapTwips;
+    return layoutFaults(tiles, width + kWidenedGapTwips);
+}
+
 } // namespace
 
 TEST(PictureSize, AWideTreeWidensThePictureJustEnoughAndATallOneOnlyLengthensIt) {
@@ -260,7 +267,8 @@ TEST(PictureSize, AWideTreeWidensThePictureJustEnoughAndATallOneOnlyLengthensIt)
         EXPECT_EQ(need.height, roundTwips(bottom) + kPictureMargin);
         if (c.widens) {
             EXPECT_GT(need.width, c.area);
-            EXPECT_GT(layoutFaults(layoutTree(c.tree, need.width - 30, W, H), need.width - 30), 0)
+            EXPECT_EQ(gappedFaults(tiles, need.width), 0) << "neighbours are kept apart";
+            EXPECT_GT(gappedFaults(layoutTree(c.tree, need.width - 30, W, H), need.width - 30), 0)
                 << "a narrower picture would do";
         } else {
             EXPECT_EQ(need.width, c.area);
@@ -282,8 +290,8 @@ TEST(PictureSize, ARowOfAHundredFitsWithoutOverlap) {
         const PictureSize need = neededPicture(tree, 7635, 1515, 1455);
         EXPECT_GT(need.width, 32767);
         EXPECT_LE(need.width, kMaxPictureTwips);
-        EXPECT_EQ(layoutFaults(layoutTree(tree, need.width, 1515, 1455), need.width), 0);
-        EXPECT_GT(layoutFaults(layoutTree(tree, need.width - 30, 1515, 1455), need.width - 30), 0);
+        EXPECT_EQ(gappedFaults(layoutTree(tree, need.width, 1515, 1455), need.width), 0);
+        EXPECT_GT(gappedFaults(layoutTree(tree, need.width - 30, 1515, 1455), need.width - 30), 0);
     }
 }
 
