@@ -42,6 +42,7 @@ struct TakeTracker::Follow {
     bool final = false;
     // What it settled on, and a later report that moved it from there.
     QString settledKey;
+    QString movedKey;
     QString movedTo;
     QDateTime movedAt;
 };
@@ -327,7 +328,10 @@ void TakeTracker::onReply(Run* run, size_t index) {
         const QString key = reportKey(*r, f.confirms);
         if (key == f.settledKey) {
             f.movedTo.clear();
-        } else {
+            f.movedKey.clear();
+        } else if (key != f.movedKey) {
+            // A repeat of the same report is no new move: the time stays that of the first.
+            f.movedKey = key;
             f.movedTo = f.confirms ? run->take.destinations[index].target.name : reportedText(f.address, f.port);
             if (f.movedTo.isEmpty())
                 f.movedTo = reportedText(f.address, f.port);

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QHelpEvent>
 #include <QTableView>
+#include <QTime>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -268,8 +269,15 @@ void movedOnUnderUndo(Claims& t) {
     moved->setSource(2, t.charlie->address(), 0);
     moved->sendRaw(moved->statusReply());
     ASSERT_TRUE(waitUntil([&] { return t.w.dstRecord(4)->SourceName() == t.charlie->address(); }));
-    EXPECT_TRUE(t.row(QStringLiteral("Moved")).startsWith(QStringLiteral("confirmed | since changed to Charlie (")))
-        << t.row(QStringLiteral("Moved")).toStdString();
+    const QString movedRow = t.row(QStringLiteral("Moved"));
+    EXPECT_TRUE(movedRow.startsWith(QStringLiteral("confirmed | since changed to Charlie ("))) << movedRow.toStdString();
+    // The same report again, a second later: it changed when it first said so, not at each poll.
+    const int second = QTime::currentTime().second();
+    ASSERT_TRUE(waitUntil([&] { return QTime::currentTime().second() != second; }));
+    const quint32 reports = t.w.dstRecord(4)->SourceReports();
+    moved->sendRaw(moved->statusReply());
+    ASSERT_TRUE(waitUntil([&] { return t.w.dstRecord(4)->SourceReports() != reports; }));
+    EXPECT_EQ(t.row(QStringLiteral("Moved")), movedRow);
 
     t.w.clearTranscripts();
     t.undo();
