@@ -246,7 +246,13 @@ void TakeTracker::onTakeFinished(const TakeAttempt& attempt) {
             disconnect(r->follows[i].connection);
         }
     }
-    writeRecord(TakeHistory::takeLine(r->take));
+    // Replies that came in while the commands went out are not outcomes yet: the take's record
+    // says waiting for all but the settled ones, and the outcome record tells how they settle.
+    TakeHistory::Take record = r->take;
+    for (size_t i = 0; i < record.destinations.size() && i < r->follows.size(); ++i)
+        if (!r->follows[i].final)
+            record.destinations[i].outcome = Outcome::Waiting;
+    writeRecord(TakeHistory::takeLine(record));
     r->answer.start(m_answerWindowMs);
     settleIfDone(r);
     armSettle(r);

@@ -252,6 +252,42 @@ void redrawWhileWaiting(Claims& t) {
     EXPECT_EQ(t.outcome(QStringLiteral("Late")), QStringLiteral("confirmed"));
 }
 
+// Stations that report at once, while the commands are still going out: the take's own record
+// says nothing is settled yet; the outcome record says how each one settled.
+void takeRecordBeforeOutcomes(Claims& t) {
+    QString destinations;
+    for (const char* name : {"One", "Two", "Three", "Four"}) {
+        SimStation* s = t.station(QString::fromLatin1(name), t.alpha);
+        ASSERT_TRUE(s);
+        destinations += destination(QString::fromLatin1(name), s);
+    }
+    t.start(destinations);
+    ASSERT_FALSE(t.HasFatalFailure());
+    t.choose(2);
+    for (int n = 3; n <= 6; ++n)
+        t.mark(n);
+    t.take();
+    ASSERT_TRUE(waitUntil([&] { return t.settled(); }));
+    EXPECT_EQ(t.strip(), QStringLiteral("Bravo \u2192 4 destinations: 4 confirmed"));
+    const QString id = t.tracker()->take().id;
+    const QList<QJsonObject> records = recordsSince(t.historyStart);
+    int written = 0;
+    for (const QJsonObject& r : records) {
+        if (r.value(QStringLiteral("type")) != QLatin1String("take") || r.value(QStringLiteral("id")).toString() != id)
+            continue;
+        for (const QJsonValue& d : r.value(QStringLiteral("destinations")).toArray()) {
+            ++written;
+            EXPECT_EQ(d.toObject().value(QStringLiteral("outcome")).toString(), QStringLiteral("waiting"))
+                << d.toObject().value(QStringLiteral("name")).toString().toStdString();
+        }
+    }
+    EXPECT_EQ(written, 4);
+    const QMap<QString, QJsonObject> settled = recordedOutcomes(records, id);
+    for (const QString& name : settled.keys())
+        EXPECT_EQ(settled[name].value(QStringLiteral("outcome")).toString(), QStringLiteral("confirmed")) << name.toStdString();
+    EXPECT_EQ(settled.size(), 4);
+}
+
 // Another panel moves a destination after our take: the report shows it, Undo leaves it alone.
 void movedOnUnderUndo(Claims& t) {
     SimStation* stays = t.station(QStringLiteral("Stays"), t.alpha);
@@ -433,6 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"SilentAcceptor", silentAcceptor}, Case{"FlipBack", flipBack},
                       Case{"DoubleTake", doubleTake}, Case{"RedrawWhileWaiting", redrawWhileWaiting},
                       Case{"MovedOnUnderUndo", movedOnUnderUndo},
+                      Case{"TakeRecordBeforeOutcomes", takeRecordBeforeOutcomes},
                       Case{"ParentOnOtherChildrenOnChosen", [](Claims& t) { parentAndChildren(t, false); }},
                       Case{"ParentOnChosenChildrenOnOther", [](Claims& t) { parentAndChildren(t, true); }},
                       Case{"EmptyTake", emptyTake}, Case{"MarkupInTheStrip", markupInTheStrip},
