@@ -506,9 +506,9 @@ TEST(FaultSpec, ReadsEveryFaultAndRejectsNonsense) {
     }
 }
 
-// A copy with the ports the stations got: a nested station, an "add" address, one port number
-// at two addresses (two stations), letter case, white space and a byte that is not UTF-8 all
-// come through; only the digits of the served ports change.
+// A copy with the ports the stations got: a nested station below one whose port text changes
+// length, an "add" address, one port number at two addresses (two stations), letter case, white
+// space and a byte that is not UTF-8 all come through; only the digits of the served ports change.
 TEST(GroupFile, WritesACopyWithTheServedPorts) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -517,7 +517,7 @@ TEST(GroupFile, WritesACopyWithTheServedPorts) {
         "<GROUP name=\"G\"><Sources>\n"
         "<source name=\"S\" mode=\"OnderaNet35\"><address>127.0.0.2</address><PORT> 47001 </PORT></source>\n"
         "</Sources><Destinations><destination name=\"Top\" mode=\"RCSSplitMaster\">\n"
-        "  <add>127.0.0.1</add><port>47001</port>\n"
+        "  <add>127.0.0.1</add><port> 47001 </port>\n"
         "  <destination name=\"Kid \xe9\" mode=\"OnderaNet35\"><port>47002</port><address>127.0.0.1</address>"
         "</destination>\n"
         "  <destination name=\"Shown\"><address>127.0.0.1</address><port>47003</port></destination>\n"
@@ -547,7 +547,7 @@ TEST(GroupFile, WritesACopyWithTheServedPorts) {
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     QByteArray expected = original;
     expected.replace("<PORT> 47001 </PORT>", "<PORT>" + portOf("127.0.0.2", 47001) + "</PORT>");
-    expected.replace("<port>47001</port>", "<port>" + portOf("127.0.0.1", 47001) + "</port>");
+    expected.replace("<port> 47001 </port>", "<port>" + portOf("127.0.0.1", 47001) + "</port>");
     expected.replace("<port>47002</port>", "<port>" + portOf("127.0.0.1", 47002) + "</port>");
     EXPECT_NE(portOf("127.0.0.2", 47001), portOf("127.0.0.1", 47001));
     EXPECT_EQ(copy.readAll(), expected);

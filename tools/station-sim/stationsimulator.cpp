@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <vector>
 
 #include "endpoint/group.h"
@@ -218,7 +219,9 @@ bool StationSimulator::writeGroupFile(const QString& path, const QString& folder
     if (reader.hasError())
         return fail(
             QStringLiteral("%1: line %2: %3").arg(path).arg(reader.lineNumber()).arg(reader.errorString()));
-    // From the end, so that the spans before stay where they were.
+    // From the end, so that the spans before stay where they were. A parent's edit is made when
+    // it closes, after its children's, so the edits are put in file order first.
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
     for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit)
         text.replace(edit->start, edit->end - edit->start, edit->port);
 
