@@ -70,7 +70,8 @@ namespace {
 QString reportKey(const cEndpoint& r, bool confirms) {
     if (confirms)
         return QStringLiteral("=");
-    QString key = r.SourceName().toLower();
+    // Never empty, so no source at all is a key too, not the "nothing moved" of Follow::movedKey.
+    QString key = QLatin1Char('>') + r.SourceName().toLower();
     if (r.EndpointMode() != modeOnderaNet35)
         key += QLatin1Char(':') + QString::number(r.SourcePort());
     return key;

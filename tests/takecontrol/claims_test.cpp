@@ -333,6 +333,25 @@ void movedOnUnderUndo(Claims& t) {
               QStringLiteral("Moved"));
 }
 
+// After the take settled, a destination falls back to no source at all: that is a move too.
+void movedToNoSource(Claims& t) {
+    SimStation* moved = t.station(QStringLiteral("Moved"), t.alpha);
+    ASSERT_TRUE(moved);
+    t.start(destination(QStringLiteral("Moved"), moved));
+    ASSERT_FALSE(t.HasFatalFailure());
+    t.choose(2);
+    t.mark(3);
+    t.take();
+    ASSERT_TRUE(waitUntil([&] { return t.settled(); }));
+    EXPECT_EQ(t.strip(), QStringLiteral("Bravo \u2192 1 destination: 1 confirmed"));
+    const quint32 reports = t.w.dstRecord(3)->SourceReports();
+    moved->setSource(0, QString(), 0);
+    moved->sendRaw(moved->statusReply());
+    ASSERT_TRUE(waitUntil([&] { return t.w.dstRecord(3)->SourceReports() != reports; }));
+    const QString row = t.row(QStringLiteral("Moved"));
+    EXPECT_TRUE(row.startsWith(QStringLiteral("confirmed | since changed to no source ("))) << row.toStdString();
+}
+
 // Parent (a station) on one source, its two children on another; nothing is marked.
 void parentAndChildren(Claims& t, bool parentOnChosen) {
     SimStation* chosen = t.bravo;
@@ -468,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
     BadDays, Claims,
     ::testing::Values(Case{"SilentAcceptor", silentAcceptor}, Case{"FlipBack", flipBack},
                       Case{"DoubleTake", doubleTake}, Case{"RedrawWhileWaiting", redrawWhileWaiting},
-                      Case{"MovedOnUnderUndo", movedOnUnderUndo},
+                      Case{"MovedOnUnderUndo", movedOnUnderUndo}, Case{"MovedToNoSource", movedToNoSource},
                       Case{"TakeRecordBeforeOutcomes", takeRecordBeforeOutcomes},
                       Case{"ParentOnOtherChildrenOnChosen", [](Claims& t) { parentAndChildren(t, false); }},
                       Case{"ParentOnChosenChildrenOnOther", [](Claims& t) { parentAndChildren(t, true); }},
