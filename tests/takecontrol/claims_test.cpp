@@ -36,22 +36,6 @@ QByteArray cfg(const SimStation* source) {
     return QStringLiteral("CFG SYS NM,2,%1\r\n").arg(source->address()).toLatin1();
 }
 
-qint64 historySize() {
-    return QFileInfo(TakeHistory::fileFor(QDate::currentDate())).size();
-}
-
-QList<QJsonObject> recordsSince(qint64 from) {
-    QFile file(TakeHistory::fileFor(QDate::currentDate()));
-    QList<QJsonObject> out;
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    file.seek(from);
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (!line.isEmpty())
-            out << QJsonDocument::fromJson(line).object();
-    return out;
-}
-
 // The outcomes of the take with this id in the history, by destination name: the take record's,
 // overridden by later outcome records.
 QMap<QString, QJsonObject> recordedOutcomes(const QList<QJsonObject>& records, const QString& id) {

@@ -38,27 +38,6 @@ namespace {
 
 constexpr int kWindowMs = 400;
 
-QString historyFile() {
-    return TakeHistory::fileFor(QDate::currentDate());
-}
-
-// The history lines written since `from` (a byte offset), parsed.
-QList<QJsonObject> recordsSince(qint64 from) {
-    QFile file(historyFile());
-    QList<QJsonObject> out;
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    file.seek(from);
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (!line.isEmpty())
-            out << QJsonDocument::fromJson(line).object();
-    return out;
-}
-
-qint64 historySize() {
-    return QFileInfo(historyFile()).size();
-}
-
 class TakeReport : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -3,9 +3,14 @@
 // a destination tree of any shape, each linkable endpoint served by the simulator on loopback.
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,17 +18,18 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "profile/appvalues.h"
 #include "app/frmmain.h"
-#include "profile/settings.h"
 #include "endpoint/currentgroup.h"
 #include "endpoint/endpoint.h"
+#include "general/takehistory.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/monitoring.h"
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"
 #include "outside/settingsstore.h"
 #include "outside/widgets/panel3.h"
+#include "profile/appvalues.h"
+#include "profile/settings.h"
 #include "programstate.h"
 #include "scriptedoperator.h"
 #include "stationsim.h"
@@ -43,6 +49,28 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 80
 
 using TestClick::click;
 using TestWait::settle;
+
+// Today's take history, where the panel records takes unless a test points it elsewhere.
+inline QString historyFile() {
+    return TakeHistory::fileFor(QDate::currentDate());
+}
+
+inline qint64 historySize() {
+    return QFileInfo(historyFile()).size();
+}
+
+// The history lines written since `from` (a byte offset), parsed.
+inline QList<QJsonObject> recordsSince(qint64 from) {
+    QFile file(historyFile());
+    QList<QJsonObject> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    file.seek(from);
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            out << QJsonDocument::fromJson(line).object();
+    return out;
+}
 
 inline const char* modeText(int mode) {
     switch (mode) {
