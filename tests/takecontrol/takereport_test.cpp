@@ -65,6 +65,27 @@ protected:
                 return TakeHistory::outcomeText(d.outcome);
         return QStringLiteral("(absent)");
     }
+    // Two takes from Studio to one destination, Dest, with the history pointed at `path`: the
+    // command reaches Dest and both takes settle. `warnings` gets the messages starting with `prefix`.
+    void takeTwiceWithHistoryAt(const QString& path, const QString& prefix, QStringList* warnings) {
+        SimStation* dest = w.add(QStringLiteral("Dest"), QStringLiteral("127.0.0.2"), 2);
+        ASSERT_TRUE(dest);
+        start(destination(QStringLiteral("Dest"), dest));
+        ASSERT_FALSE(HasFatalFailure());
+        tracker()->setHistoryFile([path] { return path; });
+        chooseSource(1);
+        mark(3);
+        w.unlock();
+        dest->clearTranscript();
+        w.take();
+        EXPECT_TRUE(waitUntil([&] { return dest->receivedBytes().contains("CFG SYS NM,2,127.0.0.1"); }));
+        ASSERT_TRUE(waitUntil([&] { return tracker()->settled(); }));
+        w.take();
+        ASSERT_TRUE(waitUntil([&] { return tracker()->settled(); }));
+        for (const QString& m : w.op.messageTexts())
+            if (m.startsWith(prefix))
+                *warnings << m;
+    }
 
     World w;
     SimStation* studio = nullptr;
@@ -514,28 +535,14 @@ TEST(TakeHistoryViewerTest, FiftyThousandTakesFilteredToTwo) {
 
 // A history file that cannot be written: one message per run, a log line, and the take goes out.
 TEST_F(TakeReport, AnUnwritableHistoryWarnsOnceAndTheTakeStillHappens) {
-    SimStation* dest = w.add(QStringLiteral("Dest"), QStringLiteral("127.0.0.2"), 2);
-    ASSERT_TRUE(dest);
-    start(destination(QStringLiteral("Dest"), dest));
-    ASSERT_FALSE(HasFatalFailure());
     QTemporaryDir dir;
     QFile blocker(dir.filePath(QStringLiteral("takes")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
-    tracker()->setHistoryFile([&] { return dir.filePath(QStringLiteral("takes/takes.jsonl")); });
-    chooseSource(1);
-    mark(3);
-    w.unlock();
-    dest->clearTranscript();
-    w.take();
-    EXPECT_TRUE(waitUntil([&] { return dest->receivedBytes().contains("CFG SYS NM,2,127.0.0.1"); }));
-    ASSERT_TRUE(waitUntil([&] { return tracker()->settled(); }));
-    w.take();
-    ASSERT_TRUE(waitUntil([&] { return tracker()->settled(); }));
     QStringList warnings;
-    for (const QString& m : w.op.messageTexts())
-        if (m.startsWith(QStringLiteral("The take history could not be written")))
-            warnings << m;
+    takeTwiceWithHistoryAt(dir.filePath(QStringLiteral("takes/takes.jsonl")),
+                           QStringLiteral("The take history could not be written"), &warnings);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(warnings.size(), 1) << w.op.messageTexts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -590,31 +597,19 @@ class PlantedHistory : public TakeReport, public ::testing::WithParamInterface<P
 // through the trap, and the take still goes out.
 TEST_P(PlantedHistory, IsRefusedWithOneMessageAndTheTakeStillHappens) {
     const PlantedCase& c = GetParam();
-    SimStation* dest = w.add(QStringLiteral("Dest"), QStringLiteral("127.0.0.2"), 2);
-    ASSERT_TRUE(dest);
-    start(destination(QStringLiteral("Dest"), dest));
-    ASSERT_FALSE(HasFatalFailure());
     QTemporaryDir dir;
     QFile victim(dir.filePath(QStringLiteral("victim")));
     ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
     victim.write("keep\n");
     victim.close();
     ASSERT_TRUE(c.plant(dir.path()));
-    tracker()->setHistoryFile([&] { return dir.filePath(QStringLiteral("takes/takes.jsonl")); });
-    chooseSource(1);
-    mark(3);
-    w.unlock();
-    dest->clearTranscript();
-    w.take();
-    EXPECT_TRUE(waitUntil([&] { return dest->receivedBytes().contains("CFG SYS NM,2,127.0.0.1"); }));
-    ASSERT_TRUE(waitUntil([&] { return tracker()->settled(); }));
-    w.take();
-    ASSERT_TRUE(waitUntil([&] { return tracker()->settled(); }));
+    const QString history = dir.filePath(QStringLiteral("takes/takes.jsonl"));
     QStringList warnings;
-    for (const QString& m : w.op.messageTexts())
-        if (m.startsWith(QStringLiteral("The take history could not be written to '") +
-                         dir.filePath(QStringLiteral("takes/takes.jsonl")) + QStringLiteral("' (")))
-            warnings << m;
+    takeTwiceWithHistoryAt(history,
+                           QStringLiteral("The take history could not be written to '") + history +
+                               QStringLiteral("' ("),
+                           &warnings);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(warnings.size(), 1) << w.op.messageTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(warnings[0].contains(QLatin1String(c.reason))) << warnings[0].toStdString();
     ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
