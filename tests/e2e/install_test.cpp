@@ -1,11 +1,9 @@
 // An installed tree, moved after the install, still finds the files it ships.
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include "programworld.h"
@@ -60,11 +58,7 @@ TEST(Install, AMovedTreeFindsItsShippedFiles) {
     const QString groupFile = profile + QStringLiteral("/Group.xml");
     world.start({QStringLiteral("/Profile=Fresh")});
     ASSERT_TRUE(world.process().waitForStarted(10000));
-    QDeadlineTimer deadline(20000);
-    while (!QFileInfo::exists(groupFile) && !deadline.hasExpired() &&
-           world.process().state() == QProcess::Running)
-        QTest::qWait(50);
-    ASSERT_TRUE(QFileInfo::exists(groupFile)) << world.standardError().toStdString();
+    ASSERT_TRUE(world.waitForFile(groupFile, 20000)) << world.standardError().toStdString();
     EXPECT_FALSE(world.process().waitForFinished(1500)) << world.standardError().toStdString();
     world.stop();
 

@@ -179,11 +179,7 @@ TEST(Program, EmptyProfileGetsTheTemplateAndKeepsRunning) {
 
     world.start({QStringLiteral("/Profile=E2E")});
     ASSERT_TRUE(world.process().waitForStarted(10000));
-    QDeadlineTimer deadline(15000);
-    while (!QFileInfo::exists(groupFile) && !deadline.hasExpired() &&
-           world.process().state() == QProcess::Running)
-        QTest::qWait(50);
-    ASSERT_TRUE(QFileInfo::exists(groupFile)) << world.standardError().toStdString();
+    ASSERT_TRUE(world.waitForFile(groupFile, 15000)) << world.standardError().toStdString();
     // It must not end on its own: give it time to finish start-up and fail if it does.
     EXPECT_FALSE(world.process().waitForFinished(2000)) << world.standardError().toStdString();
     world.stop();

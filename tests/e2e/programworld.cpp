@@ -1,10 +1,12 @@
 #include "programworld.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QTest>
 
 ProgramWorld::ProgramWorld() = default;
 
@@ -54,6 +56,13 @@ void ProgramWorld::start(const QStringList& arguments) {
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(m_aside.path());
     m_process.start(m_program, arguments);
+}
+
+bool ProgramWorld::waitForFile(const QString& path, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!QFileInfo::exists(path) && !deadline.hasExpired() && m_process.state() == QProcess::Running)
+        QTest::qWait(50);
+    return QFileInfo::exists(path);
 }
 
 void ProgramWorld::stop() {

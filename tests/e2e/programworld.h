@@ -37,6 +37,8 @@ public:
 
     void start(const QStringList& arguments);
     QProcess& process() { return m_process; }
+    // Waits while the program runs until the file at `path` exists; true when it does.
+    bool waitForFile(const QString& path, int timeoutMs);
     // Ends the program if it still runs (terminate, then kill) and collects its output.
     void stop();
     QByteArray standardError();
