@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
-#include <map>
 
 #include "../takecontrol/takeworld.h"
 #include "contrast.h"
@@ -34,25 +33,6 @@
 using namespace Take;
 
 namespace {
-
-// The contrast of the text in a picture of a control: its most common colour is taken as the
-// background, the colour farthest from it as the text's.
-double textContrast(const QImage& picture) {
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (const auto& [colour, count] : counts)
-        if (count > most)
-            background = colour, most = count;
-    double best = 1;
-    for (const auto& [colour, count] : counts)
-        best = std::max(best, Contrast::ratio(QColor(colour), QColor(background)));
-    return best;
-}
 
 // The inner part of a control, without its border and focus frame, where its text lies.
 QImage inner(QWidget* widget, int inset = 4) {
@@ -166,7 +146,7 @@ TEST_F(DesktopWindow, ChromeTextsAreLegibleUnderLightAndDarkPalettes) {
         for (const auto& t : texts) {
             SCOPED_TRACE(t.what);
             ASSERT_FALSE(t.picture.isNull());
-            EXPECT_GE(textContrast(t.picture), Contrast::kBodyText);
+            EXPECT_GE(Contrast::ofText(t.picture), Contrast::kBodyText);
         }
 
         // The dock and a message box draw with the same palette.
@@ -180,7 +160,8 @@ TEST_F(DesktopWindow, ChromeTextsAreLegibleUnderLightAndDarkPalettes) {
         desk()->reportTable()->setRowCount(1);
         desk()->reportTable()->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Target")));
         const QRect cell = desk()->reportTable()->visualItemRect(desk()->reportTable()->item(0, 0));
-        EXPECT_GE(textContrast(desk()->reportTable()->viewport()->grab(cell).toImage()), Contrast::kBodyText)
+        EXPECT_GE(Contrast::ofText(desk()->reportTable()->viewport()->grab(cell).toImage()),
+                  Contrast::kBodyText)
             << "report row";
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Konvel"),
                         QStringLiteral("Password has been entered incorrectly"), QMessageBox::Ok);
@@ -188,7 +169,8 @@ TEST_F(DesktopWindow, ChromeTextsAreLegibleUnderLightAndDarkPalettes) {
         box.adjustSize();
         const QLabel* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_TRUE(text);
-        EXPECT_GE(textContrast(box.grab(text->geometry()).toImage()), Contrast::kBodyText) << "message box";
+        EXPECT_GE(Contrast::ofText(box.grab(text->geometry()).toImage()), Contrast::kBodyText)
+            << "message box";
 
         const QPalette tip = QToolTip::palette();
         EXPECT_GE(Contrast::ratio(tip.color(QPalette::ToolTipText), tip.color(QPalette::ToolTipBase)),

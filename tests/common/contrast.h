@@ -3,8 +3,10 @@
 // needs at least 4.5.
 
 #include <QColor>
+#include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Contrast {
 
@@ -24,5 +26,24 @@ inline double ratio(const QColor& a, const QColor& b) {
 }
 
 constexpr double kBodyText = 4.5;
+
+// The contrast of the text in a picture: its most common colour is taken as the background, the
+// colour farthest from it as the text's.
+inline double ofText(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (const auto& [colour, count] : counts)
+        if (count > most)
+            background = colour, most = count;
+    double best = 1;
+    for (const auto& [colour, count] : counts)
+        best = std::max(best, ratio(QColor(colour), QColor(background)));
+    return best;
+}
 
 } // namespace Contrast

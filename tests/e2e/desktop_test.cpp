@@ -278,24 +278,6 @@ QImage screenshot(const X11Desktop& desk, const QString& window) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// The contrast of the text in a part of a picture: its most common colour is taken as the
-// background, the colour farthest from it as the text's.
-double textContrast(const QImage& picture) {
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            ++counts[picture.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (const auto& [colour, count] : counts)
-        if (count > most)
-            background = colour, most = count;
-    double best = 1;
-    for (const auto& [colour, count] : counts)
-        best = std::max(best, Contrast::ratio(QColor(colour), QColor(background)));
-    return best;
-}
-
 int colourCount(const QImage& picture) {
     std::map<QRgb, int> counts;
     for (int y = 0; y < picture.height(); ++y)
@@ -644,8 +626,8 @@ TEST(Desktop, ChromeLegibleUnderLightAndDarkThemesAndTheButtonRowSteady) {
         const QImage menu = shot.copy(QRect(0, 0, 260, 20));
         const QImage counts = shot.copy(QRect(shot.width() / 2, shot.height() - 20, shot.width() / 2, 18));
         EXPECT_GT(colourCount(counts), 4) << "no station count in the status strip";
-        EXPECT_GE(textContrast(menu), Contrast::kBodyText) << "menu bar";
-        EXPECT_GE(textContrast(counts), Contrast::kBodyText) << "status strip";
+        EXPECT_GE(Contrast::ofText(menu), Contrast::kBodyText) << "menu bar";
+        EXPECT_GE(Contrast::ofText(counts), Contrast::kBodyText) << "status strip";
         if (::testing::Test::HasFailure())
             shot.save(QStringLiteral("%1/desktop-%2.png")
                           .arg(QStringLiteral(KONVEL_BINARY_DIR),
