@@ -79,6 +79,16 @@ bool parseCount(const QString& text, qint64& value) {
     value = number * factor;
     return true;
 }
+
+// A positive number of seconds, at most `mostSeconds`, as whole milliseconds (1 or more).
+bool parseSeconds(const QString& text, double mostSeconds, int& ms) {
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > mostSeconds)
+        return false;
+    ms = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
+    return true;
+}
 } // namespace
 
 bool applyFaultSpec(const QString& spec, Faults& faults, QString* error) {
@@ -127,19 +137,13 @@ bool applyFaultSpec(const QString& spec, Faults& faults, QString* error) {
                 QStringLiteral("the rate must be a positive number of messages a second (K, M allowed)"));
         faults.chatterPerSecond = int(rate);
     } else if (kind == u"close-after") {
-        bool ok = false;
-        const double seconds = argument.toDouble(&ok);
-        if (!ok || !(seconds > 0) || seconds > 86400.0 * 24)
+        if (!parseSeconds(argument, 86400.0 * 24, faults.closeAfterMs))
             return fail(QStringLiteral("the time must be a positive number of seconds"));
-        faults.closeAfterMs = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
     } else if (kind == u"quiet-after-command") {
         faults.quietAfterCommand = true;
     } else if (kind == u"flip-back" || kind == u"late") {
-        bool ok = false;
-        const double seconds = argument.toDouble(&ok);
-        if (!ok || !(seconds > 0) || seconds > 3600)
+        if (!parseSeconds(argument, 3600, kind == u"late" ? faults.lateMs : faults.flipBackMs))
             return fail(QStringLiteral("the time must be a positive number of seconds, an hour at most"));
-        (kind == u"late" ? faults.lateMs : faults.flipBackMs) = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
     } else if (kind == u"close-after-messages") {
         bool ok = false;
         const int n = argument.toInt(&ok);
