@@ -85,6 +85,23 @@ private:
     int& m_depth;
 };
 
+// What the layout needs of node and its tile, for the arguments of its (recursive) placing.
+NodeInput nodeInput(const cEndpoint* node, const uEndPoint* tile, qint32 centreX, qint32 top, qint32 width) {
+    NodeInput in;
+    in.centreX = centreX;
+    in.top = top;
+    in.width = width;
+    in.isRoot = node->ParentEndpoint() == nullptr;
+    in.tileWidth = tile->Width();
+    in.tileHeight = tile->Height();
+    in.childCount = node->NumberChildEndPoints();
+    if (in.childCount > 0) {
+        in.maxHorizSiblings = node->MaxNumberHorizSiblings();
+        in.childOrientation = node->ChildOrientation();
+    }
+    return in;
+}
+
 } // namespace
 
 GroupView::GroupView(const GroupViewHost& host, QObject* parent)
@@ -260,18 +277,7 @@ void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top,
     if (stale())
         return;
 
-    NodeInput in;
-    in.centreX = centreX;
-    in.top = top;
-    in.width = width;
-    in.isRoot = node->ParentEndpoint() == nullptr;
-    in.tileWidth = tile->Width();
-    in.tileHeight = tile->Height();
-    in.childCount = node->NumberChildEndPoints();
-    if (in.childCount > 0) {
-        in.maxHorizSiblings = node->MaxNumberHorizSiblings();
-        in.childOrientation = node->ChildOrientation();
-    }
+    const NodeInput in = nodeInput(node, tile, centreX, top, width);
     const NodeLayout layout = layoutNode(in);
 
     tile->Move(layout.left, layout.top);
@@ -354,18 +360,7 @@ void GroupView::placeDestinationNode(cEndpoint* node, qint32 centreX, qint32 top
     uEndPoint* tile = node ? destinationTile(node->UserCtlIndex()) : nullptr;
     if (!tile || tile->Endpoint() != node)
         return;
-    NodeInput in;
-    in.centreX = centreX;
-    in.top = top;
-    in.width = width;
-    in.isRoot = node->ParentEndpoint() == nullptr;
-    in.tileWidth = tile->Width();
-    in.tileHeight = tile->Height();
-    in.childCount = node->NumberChildEndPoints();
-    if (in.childCount > 0) {
-        in.maxHorizSiblings = node->MaxNumberHorizSiblings();
-        in.childOrientation = node->ChildOrientation();
-    }
+    const NodeInput in = nodeInput(node, tile, centreX, top, width);
     const NodeLayout layout = layoutNode(in);
     tile->Move(layout.left, layout.top);
     for (int j = 1; j <= in.childCount; ++j) {
