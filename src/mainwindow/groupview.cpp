@@ -160,20 +160,18 @@ void GroupView::DrawGroup(qint16 index) {
     LoggedUnit unit("DrawGroup");
     {
         const DrawingUnderway drawing(m_drawing);
-        drawGroupAt(index);
+        drawGroupAt(index, group);
     }
-    if (m_drawing == 0)
-        m_pendingSources = 0;
+    if (m_drawing > 0)
+        return; // the drawing this one ran inside finishes the work
+    m_pendingSources = 0;
     // The area changed size while the group was drawn (a window maximized meanwhile).
-    if (m_drawing == 0 && m_host.picDests->size() != m_laidOutFor)
+    if (m_host.picDests->size() != m_laidOutFor)
         relayoutDestinations();
 }
 
-void GroupView::drawGroupAt(qint16 index) {
+void GroupView::drawGroupAt(qint16 index, cGroup* group) {
     const iGroupList* groups = m_host.groups;
-    cGroup* group = groups->GroupAt(index);
-    if (!group)
-        return;
     if (m_host.setCurrentGroupIndex)
         m_host.setCurrentGroupIndex(index);
     m_host.picDests->Cls();

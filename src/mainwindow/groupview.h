@@ -97,7 +97,8 @@ signals:
     void tilesClearing();
 
 private:
-    void drawGroupAt(qint16 index);
+    // The drawing itself, for the group DrawGroup found at index.
+    void drawGroupAt(qint16 index, cGroup* group);
     uEndPoint* newTileFrom(uEndPoint* templ);
     // Draws every connector and opens every destination link, in tile number order. False when a
     // nested drawing replaced the tiles meanwhile.
