@@ -496,40 +496,6 @@ void TakeDesk::fillReport() {
     m_table->setUpdatesEnabled(true);
 }
 
-FleetCounts TakeDesk::fleetCounts() const {
-    FleetCounts c;
-    GroupView* view = m_p.view;
-    auto count = [&c](const uEndPoint* tile) {
-        const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
-        if (!r || r->IPAddress().isEmpty())
-            return; // a grouping node, no station
-        ++c.stations;
-        if (!hasLink(r)) {
-            ++c.display;
-            return;
-        }
-        switch (r->connstatus()) {
-        case 1:
-            ++c.answering;
-            break;
-        case 2:
-            ++c.noResponse;
-            break;
-        case 3:
-            ++c.waiting;
-            break;
-        default:
-            ++c.notConnected;
-            break;
-        }
-    };
-    for (int i = 1; i <= view->highestSourceIndex(); ++i)
-        count(view->sourceTile(i));
-    for (int n = 2; n <= view->highestDestinationIndex(); ++n)
-        count(view->destinationTile(n));
-    return c;
-}
-
 QStringList TakeDesk::notAnswering() const {
     QStringList out;
     GroupView* view = m_p.view;

@@ -68,7 +68,6 @@ public:
     // The list of stations not answering while it is open, else null.
     FleetList* fleetList() const { return m_fleetList; }
 
-    FleetCounts fleetCounts() const;
     // The stations that are not answering, each with the time of its last reply.
     QStringList notAnswering() const;
     // Seconds until the relock, or -1 when none is due.
