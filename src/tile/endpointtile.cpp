@@ -711,10 +711,6 @@ void uEndPoint::focusOutEvent(QFocusEvent* event) {
     update();
 }
 
-void paintTileFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour) {
-    paintFocusFrame(painter, rect, colour);
-}
-
 // ---------------------------------------------------------------- drawing and the mouse
 
 void uEndPoint::paintEvent(QPaintEvent* event) {
@@ -743,7 +739,7 @@ void uEndPoint::paintEvent(QPaintEvent* event) {
         painter.restore();
     }
     if (hasFocus())
-        paintTileFocusFrame(painter, rect(), palette().color(QPalette::Highlight));
+        paintFocusFrame(painter, rect(), palette().color(QPalette::Highlight));
     // From now on a change repaints the tile alone, not the surface and the tiles it overlaps.
     if (!testAttribute(Qt::WA_OpaquePaintEvent))
         setAttribute(Qt::WA_OpaquePaintEvent);

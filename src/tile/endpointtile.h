@@ -19,7 +19,6 @@
 
 class cEndpoint;
 class EndpointLink;
-class QPainter;
 class QTcpSocket;
 class Renderer;
 
@@ -227,6 +226,3 @@ private:
     Part m_pressedPart = Part::None;  // a line or the logo pressed: a release on it clicks
     bool m_panelMouseDown = false;    // the left button went down on the panel itself
 };
-
-// The frame that shows which tile has the keyboard focus, drawn inside the rectangle.
-void paintTileFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour);
