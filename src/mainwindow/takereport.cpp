@@ -140,6 +140,9 @@ void TakeTracker::prune() {
 }
 
 void TakeTracker::begin(const TakeAttempt& attempt) {
+    // An undo names the take it puts back: the one reported so far.
+    const QString undoOf =
+        attempt.undo && m_run && m_run->take.kind == QLatin1String("take") ? m_run->take.id : QString();
     prune();
     // The take reported so far keeps settling behind the new one.
     if (m_run && !m_run->settled)
@@ -159,8 +162,7 @@ void TakeTracker::begin(const TakeAttempt& attempt) {
     TakeHistory::Take take;
     take.id = TakeHistory::newId();
     take.kind = attempt.undo ? QStringLiteral("undo") : QStringLiteral("take");
-    if (attempt.undo && m_lastTakeKind == QLatin1String("take"))
-        take.undoOf = m_lastTakeId;
+    take.undoOf = undoOf;
     take.time = TakeHistory::now();
     take.operatorName = TakeHistory::operatorName();
     take.host = QSysInfo::machineHostName();
@@ -179,8 +181,6 @@ void TakeTracker::begin(const TakeAttempt& attempt) {
         take.destinations.push_back(std::move(d));
     }
     r->take = std::move(take);
-    m_lastTakeId = r->take.id;
-    m_lastTakeKind = r->take.kind;
     r->follows.resize(r->targets.size());
     m_run = std::move(run);
     // Listening starts before the first command: an answer may come while the others go out.

@@ -104,7 +104,5 @@ private:
 
     std::unique_ptr<Run> m_run;                  // the take reported
     std::vector<std::unique_ptr<Run>> m_behind;  // older takes still settling
-    QString m_lastTakeId; // of the last take begun, for an undo's "undoOf"
-    QString m_lastTakeKind;
     bool m_historyFailureShown = false;
 };
