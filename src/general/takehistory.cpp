@@ -388,99 +388,6 @@ void splitFromBack(const QByteArray& data, qint64 blockStart, QByteArray& carry,
 
 } // namespace
 
-Reader::Reader(const QStringList& paths)
-    : m_paths(paths)
-    , m_fileIndex(int(paths.size())) {}
-
-Reader::~Reader() = default;
-
-bool Reader::readPreviousBlock() {
-    while (true) {
-        if (m_file && m_pos > 0) {
-            const qint64 size = qMin(kBlockBytes, m_pos);
-            m_pos -= size;
-            if (!m_file->seek(m_pos)) {
-                m_pos = 0;
-                continue;
-            }
-            QByteArray data = m_file->read(size) + m_carry;
-            m_carry.clear();
-            splitFromBack(data, m_pos, m_carry,
-                          [this](qint64, QByteArray line) { m_lines.push_back(std::move(line)); });
-            std::reverse(m_lines.begin(), m_lines.end());
-            if (!m_lines.empty())
-                return true;
-            continue;
-        }
-        // The previous file, if any.
-        m_file.reset();
-        m_carry.clear();
-        if (m_fileIndex <= 0)
-            return false;
-        --m_fileIndex;
-        auto file = std::make_unique<QFile>();
-        QString reason;
-        if (!openForReading(*file, m_paths.at(m_fileIndex), &reason)) {
-            m_problems << QStringLiteral("'%1' was not read: %2").arg(m_paths.at(m_fileIndex), reason);
-            continue;
-        }
-        m_pos = file->size();
-        m_file = std::move(file);
-    }
-}
-
-void Reader::parse(int budget, std::vector<Take>& out) {
-    QHash<QString, std::vector<std::vector<Destination>>> pending;
-    for (auto& [id, outcomes] : m_outcomes)
-        pending[id].push_back(std::move(outcomes));
-    m_outcomes.clear();
-
-    for (; budget > 0; --budget) {
-        if (m_lines.empty() && !readPreviousBlock()) {
-            m_finished = true;
-            break;
-        }
-        const QByteArray line = std::move(m_lines.back());
-        m_lines.pop_back();
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            ++m_damaged;
-            continue;
-        }
-        const QJsonObject o = doc.object();
-        const QString type = o.value(QStringLiteral("type")).toString();
-        if (type == QLatin1String("outcome")) {
-            std::optional<std::vector<Destination>> d =
-                destinationsFrom(o.value(QStringLiteral("destinations")));
-            const QString id = o.value(QStringLiteral("take")).toString();
-            if (!d || id.isEmpty()) {
-                ++m_damaged;
-                continue;
-            }
-            pending[id].push_back(std::move(*d));
-        } else if (type == QLatin1String("take")) {
-            std::optional<Take> take = takeFrom(o);
-            if (!take) {
-                ++m_damaged;
-                continue;
-            }
-            if (auto it = pending.find(take->id); it != pending.end()) {
-                // Seen newest first: the oldest outcome goes on first.
-                for (auto r = it->rbegin(); r != it->rend(); ++r)
-                    applyOutcomes(*take, *r);
-                pending.erase(it);
-            }
-            out.push_back(std::move(*take));
-        } else {
-            ++m_damaged;
-        }
-    }
-    for (auto it = pending.begin(); it != pending.end(); ++it)
-        for (auto& outcomes : it.value())
-            m_outcomes.emplace_back(it.key(), std::move(outcomes));
-}
-
 Index::Index(const QStringList& paths)
     : m_paths(paths.mid(0, kMaxFiles))
     , m_fileIndex(int(m_paths.size())) {
@@ -509,7 +416,7 @@ void Index::add(const Entry& entry) {
 bool Index::readPreviousBlock() {
     while (true) {
         if (m_file && m_pos > 0) {
-            const qint64 size = qMin(Reader::kBlockBytes, m_pos);
+            const qint64 size = qMin(kBlockBytes, m_pos);
             m_pos -= size;
             if (!m_file->seek(m_pos)) {
                 m_pos = 0;
@@ -637,11 +544,15 @@ std::optional<Take> Index::take(qsizetype row) const {
 }
 
 ReadResult read(const QStringList& paths) {
-    Reader reader(paths);
+    Index index(paths);
+    while (!index.done())
+        index.parse(1 << 30);
     ReadResult result;
-    while (!reader.done())
-        reader.parse(1 << 30, result.takes);
-    result.damagedLines = reader.damagedLines();
+    result.takes.reserve(size_t(index.size()));
+    for (qsizetype row = 0; row < index.size(); ++row)
+        if (std::optional<Take> take = index.take(row))
+            result.takes.push_back(std::move(*take));
+    result.damagedLines = index.damagedLines();
     return result;
 }
 

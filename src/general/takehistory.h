@@ -93,51 +93,21 @@ struct ReadResult {
     std::vector<Take> takes; // newest first, later outcomes applied
     int damagedLines = 0;
 };
-// Reads the files given (oldest first), skipping lines that are not records.
+// Reads the files given (oldest first) through an Index, skipping lines that are not records.
 ReadResult read(const QStringList& paths);
 // The current and the previous month's files, oldest first (those that exist).
 QStringList defaultFiles(const QDate& today);
 
-// Incremental reading for a viewer that must stay responsive: the files are read backwards in
-// blocks, so the newest takes come first whatever the files' size; parse() turns up to `budget`
-// lines into takes, newest first, and may be called again until done().
-class Reader {
-public:
-    static constexpr qint64 kBlockBytes = 256 * 1024;
-
-    explicit Reader(const QStringList& paths);
-    ~Reader();
-    // Appends newly complete takes to out (newest first).
-    void parse(int budget, std::vector<Take>& out);
-    bool done() const { return m_finished; }
-    int damagedLines() const { return m_damaged; }
-    // A text for each file that could not be read ("'path' was not read: reason").
-    const QStringList& problems() const { return m_problems; }
-
-private:
-    bool readPreviousBlock();
-
-    QStringList m_paths;
-    int m_fileIndex = 0; // the file being read, counting down
-    std::unique_ptr<QFile> m_file;
-    qint64 m_pos = 0;          // bytes of the current file not read yet
-    QByteArray m_carry;        // the start of a line whose beginning lies before m_pos
-    std::vector<QByteArray> m_lines; // complete lines of the block read last, in file order
-    bool m_finished = false;
-    int m_damaged = 0;
-    QStringList m_problems;
-    // Outcome records seen (they follow their take in the file, so come first when reading back).
-    std::vector<std::pair<QString, std::vector<Destination>>> m_outcomes;
-};
-
 // The history as an index, for a viewer that must stay small whatever the files' size: where
 // each take's record lies and where its outcomes lie, 16 bytes a take; a take is read from its
-// file again when it is shown. Built backwards like Reader, newest first.
+// file again when it is shown. The files are read backwards in blocks, so the newest takes come
+// first whatever the files' size.
 class Index {
 public:
     // Lines longer than this are counted as damaged.
     static constexpr qint64 kMaxLineBytes = (qint64(1) << 22) - 1;
     static constexpr int kMaxFiles = 63;
+    static constexpr qint64 kBlockBytes = 256 * 1024;
 
     explicit Index(const QStringList& paths);
     ~Index();
