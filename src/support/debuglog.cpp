@@ -579,13 +579,14 @@ void lose(LogState& s) {
 }
 
 // Writes the line to the day's file when it can: the file open, not at its cap, room on its
-// file system, and the lines it could not write before told first.
-void writeToFile(LogState& s, const QString& folder, const QString& path, const QString& head,
+// file system, and the lines it could not write before told first. False when the folder could
+// not be made.
+bool writeToFile(LogState& s, const QString& folder, const QString& path, const QString& head,
                  const QString& line) {
     if (s.failing) {
         if (steadyMs() < s.retryAt) {
             lose(s);
-            return;
+            return true;
         }
         s.failing = false;
     }
@@ -596,18 +597,18 @@ void writeToFile(LogState& s, const QString& folder, const QString& path, const 
             s.failedFolders.insert(folder);
             tellOperator(QStringLiteral("The Debug Files folder could not be created in '") + folder +
                          QStringLiteral("'!"));
-            return;
+            return false;
         }
         QString reason;
         if (!openLogFile(s, path, reason)) {
             lose(s);
             enterFailure(s, path, reason);
-            return;
+            return true;
         }
         s.freeCheckAt = 0;
     }
     if (s.file.capped)
-        return;
+        return true;
 
     const qint64 now = steadyMs();
     if (now >= s.freeCheckAt) {
@@ -629,7 +630,7 @@ void writeToFile(LogState& s, const QString& folder, const QString& path, const 
     }
     if (s.paused) {
         lose(s);
-        return;
+        return true;
     }
 
     QByteArray bytes;
@@ -653,19 +654,20 @@ void writeToFile(LogState& s, const QString& folder, const QString& path, const 
         s.file.capped = true;
         ++s.counters.capsReached;
         if (s.file.size + capLine.size() > capBytes())
-            return;
+            return true;
         bytes = capLine;
     }
     QString reason;
     if (!appendLine(s.file, bytes, reason)) {
         lose(s);
         enterFailure(s, path, reason);
-        return;
+        return true;
     }
     if (!s.file.capped) {
         s.lost = 0;
         s.lostReason.clear();
     }
+    return true;
 }
 
 } // namespace
@@ -691,8 +693,7 @@ void DebugPrint(const QString& message, int level, int indentAction) {
     const QString path = logFileIn(folder, stamp.date);
     const QString& head = lineHead(stamp, debugLevel >= 10);
     const QString line = formLine(head, s.depth, visibleText(message));
-    writeToFile(s, folder, path, head, line);
-    if (s.failedFolders.contains(folder))
+    if (!writeToFile(s, folder, path, head, line))
         return; // the folder could not be made: no line, no indentation
     if (s.echo)
         s.echo(line.left(line.size() - 2));
