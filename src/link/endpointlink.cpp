@@ -152,7 +152,7 @@ protected:
             postTurn();
             return true;
         }
-        while (!m_waiting.empty() && m_startedThisTurn < batch()) {
+        while (!m_waiting.empty() && m_startedThisTurn < EndpointLink::kAttemptBatch) {
             const QPointer<EndpointLink> link = m_waiting.front();
             m_waiting.pop_front();
             if (!link || !link->m_attemptWaiting)
@@ -169,8 +169,6 @@ protected:
 private:
     explicit AttemptQueue(QObject* parent)
         : QObject(parent) {}
-
-    static int batch() { return EndpointLink::kAttemptBatch; }
 
     void postTurn() {
         if (m_turnPosted)
