@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <sys/resource.h>
 
+#include "endpoint/currentgroup.h"
 #include "outside/appservices.h"
 
 namespace BenchMain {
@@ -33,6 +35,27 @@ inline int runWidgets(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    return 0;
+}
+
+// For programs that start the real main window: on the offscreen platform, in configuration,
+// data, state and cache folders of their own that go with the run, with the shipped files the
+// start-up reads (installation password, group template); an unknown argument is an error.
+inline int runMainWindow(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir world;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, (world.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (world.path() + QLatin1String("/etc-xdg")).toUtf8());
+    QApplication app(argc, argv);
+    AppServices::instance().AttachApplication(&app);
+    AppServices::instance().setAppFolder(QLatin1String(KONVEL_SOURCE_DIR "/resources"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    setCurrentGroupSource(nullptr);
     return 0;
 }
 

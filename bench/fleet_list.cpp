@@ -8,13 +8,12 @@
 #include <QListView>
 #include <QListWidget>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 #include "app/frmmain.h"
-#include "endpoint/currentgroup.h"
+#include "benchmain.h"
 #include "mainwindow/fleetlist.h"
 #include "mainwindow/takedesk.h"
 #include "outside/appservices.h"
@@ -133,19 +132,5 @@ BENCHMARK(BM_BareListOpen)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv) {
     SystemInfo::raiseOpenFileLimit();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir world;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, (world.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
-    qputenv("XDG_CONFIG_DIRS", (world.path() + QLatin1String("/etc-xdg")).toUtf8());
-    QApplication app(argc, argv);
-    AppServices::instance().AttachApplication(&app);
-    AppServices::instance().setAppFolder(QLatin1String(KONVEL_SOURCE_DIR "/resources"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    setCurrentGroupSource(nullptr);
-    return 0;
+    return BenchMain::runMainWindow(argc, argv);
 }

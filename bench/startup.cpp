@@ -4,12 +4,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 #include "app/frmmain.h"
-#include "endpoint/currentgroup.h"
+#include "benchmain.h"
 #include "outside/appservices.h"
 #include "outside/konvelpaths.h"
 
@@ -72,20 +71,5 @@ BENCHMARK(BM_StartupToFirstDrawnGroup)->Unit(benchmark::kMillisecond)->Iteration
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir world;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, (world.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
-    qputenv("XDG_CONFIG_DIRS", (world.path() + QLatin1String("/etc-xdg")).toUtf8());
-    QApplication app(argc, argv);
-    AppServices::instance().AttachApplication(&app);
-    // The shipped files the start-up reads (installation password, group template).
-    AppServices::instance().setAppFolder(QLatin1String(KONVEL_SOURCE_DIR "/resources"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    setCurrentGroupSource(nullptr);
-    return 0;
+    return BenchMain::runMainWindow(argc, argv);
 }

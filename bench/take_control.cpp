@@ -10,7 +10,6 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -18,7 +17,6 @@
 
 #include "app/frmmain.h"
 #include "benchmain.h"
-#include "endpoint/currentgroup.h"
 #include "endpoint/endpoint.h"
 #include "endpoint/wiremessages.h"
 #include "mainwindow/groupview.h"
@@ -297,19 +295,5 @@ BENCHMARK(BM_TakeControl)->Arg(100)->Arg(2000)->Iterations(1)->Unit(benchmark::k
 
 int main(int argc, char** argv) {
     SystemInfo::raiseOpenFileLimit();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir world;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, (world.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
-    qputenv("XDG_CONFIG_DIRS", (world.path() + QLatin1String("/etc-xdg")).toUtf8());
-    QApplication app(argc, argv);
-    AppServices::instance().AttachApplication(&app);
-    AppServices::instance().setAppFolder(QLatin1String(KONVEL_SOURCE_DIR "/resources"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    setCurrentGroupSource(nullptr);
-    return 0;
+    return BenchMain::runMainWindow(argc, argv);
 }
