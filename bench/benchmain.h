@@ -1,10 +1,13 @@
 #pragma once
-// What the benchmark programs share: their main() and the process's CPU clock.
+// What the benchmark programs share: their main(), the process's CPU clock and waiting for a
+// first paint.
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <sys/resource.h>
@@ -69,6 +72,24 @@ inline bool runUntil(const std::function<bool()>& done, int timeoutMs, int slice
         QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
     }
     return true;
+}
+
+// Runs the event loop until the widget gets its next paint event.
+inline void waitForPaint(QWidget* widget) {
+    class PaintWatch : public QObject {
+    public:
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                painted = true;
+            return false;
+        }
+    };
+    PaintWatch watch;
+    widget->installEventFilter(&watch);
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    widget->removeEventFilter(&watch);
 }
 
 // User plus system time this process has used, in seconds.

@@ -22,24 +22,7 @@
 
 namespace {
 
-// Counts paints of a widget.
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-void waitForPaint(QWidget* viewport) {
-    PaintWatch watch;
-    viewport->installEventFilter(&watch);
-    while (!watch.painted)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    viewport->removeEventFilter(&watch);
-}
+using BenchMain::waitForPaint;
 
 // A group of that many stations on ports that refuse.
 QByteArray groupXml(int stations) {

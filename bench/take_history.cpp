@@ -5,7 +5,6 @@
 // (and, for scale, one that reads every line first). The ratios are printed at the end.
 
 #include <QApplication>
-#include <QEvent>
 #include <QFile>
 #include <QListWidget>
 #include <QTableView>
@@ -18,10 +17,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "benchmain.h"
 #include "dialogs/takehistoryviewer.h"
 #include "general/takehistory.h"
 
 namespace {
+
+using BenchMain::waitForPaint;
 
 QTemporaryDir* g_dir = nullptr;
 
@@ -79,25 +81,6 @@ QString historyOf(int records) {
     for (int i = 0; i < records; ++i)
         file.write(TakeHistory::takeLine(sampleTake(i)));
     return path;
-}
-
-// Counts paints of a widget.
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-void waitForPaint(QWidget* viewport) {
-    PaintWatch watch;
-    viewport->installEventFilter(&watch);
-    while (!watch.painted)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    viewport->removeEventFilter(&watch);
 }
 
 // Rows the viewer showed at its first paint, by number of records.
