@@ -1,16 +1,19 @@
 #pragma once
-// What the benchmark programs share: their main(), the process's CPU clock and waiting for a
-// first paint.
+// What the benchmark programs share: their main(), the process's CPU clock, waiting for a
+// first paint and closed ports to point stations at.
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 #include "endpoint/currentgroup.h"
 #include "outside/appservices.h"
@@ -90,6 +93,18 @@ inline void waitForPaint(QWidget* widget) {
     while (!watch.painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     widget->removeEventFilter(&watch);
+}
+
+// Ports the system hands out and that are closed again at once: connects to them are refused.
+inline std::vector<quint16> closedPorts(int count) {
+    std::vector<quint16> ports;
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    for (int i = 0; i < count; ++i) {
+        servers.push_back(std::make_unique<QTcpServer>());
+        servers.back()->listen(QHostAddress::LocalHost, 0);
+        ports.push_back(servers.back()->serverPort());
+    }
+    return ports;
 }
 
 // User plus system time this process has used, in seconds.

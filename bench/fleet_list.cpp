@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QListView>
 #include <QListWidget>
-#include <QTcpServer>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -22,19 +21,12 @@
 
 namespace {
 
+using BenchMain::closedPorts;
 using BenchMain::waitForPaint;
 
 // A group of that many stations on ports that refuse.
 QByteArray groupXml(int stations) {
-    std::vector<quint16> ports;
-    {
-        std::vector<std::unique_ptr<QTcpServer>> servers;
-        for (int i = 0; i < stations; ++i) {
-            servers.push_back(std::make_unique<QTcpServer>());
-            servers.back()->listen(QHostAddress::LocalHost, 0);
-            ports.push_back(servers.back()->serverPort());
-        }
-    }
+    const std::vector<quint16> ports = closedPorts(stations);
     QByteArray xml =
         "<group name=\"Fleet\"><sources/><destinations><destination name=\"Root\" visible=\"1\">";
     for (int b = 0; b < 10; ++b) {

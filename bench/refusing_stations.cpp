@@ -4,7 +4,6 @@
 // pacing (no sooner than the spacing after the previous attempt began).
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -17,23 +16,12 @@
 
 namespace {
 
+using BenchMain::closedPorts;
 using BenchMain::processCpuSeconds;
 
 int runSeconds() {
     const int seconds = qEnvironmentVariableIntValue("KONVEL_BENCH_SECONDS");
     return seconds > 0 ? seconds : 30;
-}
-
-// Ports the system hands out and that are closed again at once.
-std::vector<quint16> closedPorts(int count) {
-    std::vector<quint16> ports;
-    std::vector<std::unique_ptr<QTcpServer>> servers;
-    for (int i = 0; i < count; ++i) {
-        servers.push_back(std::make_unique<QTcpServer>());
-        servers.back()->listen(QHostAddress::LocalHost, 0);
-        ports.push_back(servers.back()->serverPort());
-    }
-    return ports;
 }
 
 void BM_RefusingStations(benchmark::State& state) {
