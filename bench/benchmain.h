@@ -1,11 +1,12 @@
 #pragma once
-// What the benchmark programs share: their main(), the process's CPU clock, waiting for a
-// first paint and closed ports to point stations at.
+// What the benchmark programs share: their main(), the process's CPU clock and memory figures,
+// waiting for a first paint and closed ports to point stations at.
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -105,6 +106,17 @@ inline std::vector<quint16> closedPorts(int count) {
         ports.push_back(servers.back()->serverPort());
     }
     return ports;
+}
+
+// A figure of /proc/self/status (as "VmRSS:" or "VmHWM:") in bytes; -1 if it cannot be read.
+inline qint64 statusBytes(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
 }
 
 // User plus system time this process has used, in seconds.

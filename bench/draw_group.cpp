@@ -10,7 +10,6 @@
 // connected to the same stations, greet them and read their answer; with the resident size too.
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QTcpSocket>
@@ -40,6 +39,8 @@
 #include "viewregions.h"
 
 namespace {
+
+using BenchMain::statusBytes;
 
 constexpr int kSources = 100;
 
@@ -252,17 +253,6 @@ qint64 heap() {
     return qint64(info.uordblks + info.hblkhd);
 }
 
-// Resident size of the process (VmRSS), in bytes.
-qint64 resident() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
 // Every destination a text-dialect station of its own; the sources are displays.
 QByteArray linkedGroupXml(const std::vector<quint16>& ports) {
     QByteArray xml = "<group name=\"Linked\"><sources>";
@@ -287,10 +277,10 @@ struct Memory {
 // What is still allocated (and resident) after fn, over what was before, per tile.
 template <typename Fn> Memory measure(int tiles, Fn fn) {
     malloc_trim(0);
-    const qint64 heapBefore = heap(), residentBefore = resident();
+    const qint64 heapBefore = heap(), residentBefore = statusBytes("VmRSS:");
     fn();
     return {double(heap() - heapBefore) / tiles / 1024.0,
-            double(resident() - residentBefore) / tiles / 1024.0};
+            double(statusBytes("VmRSS:") - residentBefore) / tiles / 1024.0};
 }
 
 bool runUntil(const std::function<bool()>& done) {

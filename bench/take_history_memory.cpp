@@ -13,21 +13,13 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
+#include "benchmain.h"
 #include "dialogs/takehistoryviewer.h"
 #include "general/takehistory.h"
 
 namespace {
 
-// VmRSS or VmHWM of this process in bytes.
-qint64 statusBytes(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
+using BenchMain::statusBytes;
 
 // Makes the peak resident figure start again from the current one.
 bool resetPeak() {
