@@ -8,8 +8,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -24,6 +22,7 @@
 #include "outside/appservices.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/renderer.h"
+#include "simprogram.h"
 #include "tile/endpointtile.h"
 #include "tile/tilehost.h"
 #include "viewregions.h"
@@ -40,31 +39,6 @@ public:
         return index >= 1 && index <= GroupCount() ? groups[size_t(index - 1)].get() : nullptr;
     }
     std::vector<std::unique_ptr<cGroup>> groups;
-};
-
-// The simulator program serving 1,000 text-dialect stations on ports of its choosing.
-struct Stations {
-    QProcess process;
-    std::vector<quint16> ports;
-    bool start() {
-        QStringList args{QStringLiteral("--quiet")};
-        for (int i = 0; i < kSources + kDestinations; ++i)
-            args << QStringLiteral("--station") << QStringLiteral("S%1,2,127.0.0.1,0").arg(i);
-        process.start(QLatin1String(KONVEL_BINARY_DIR "/tools/station-sim/konvel-station-sim"), args);
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains("ready") && clock.elapsed() < 20000 && process.waitForReadyRead(20000))
-            out += process.readAllStandardOutput();
-        static const QRegularExpression station(QStringLiteral("at 127\\.0\\.0\\.1:(\\d+)"));
-        for (auto match = station.globalMatch(QString::fromLatin1(out)); match.hasNext();)
-            ports.push_back(quint16(match.next().captured(1).toUInt()));
-        return ports.size() == size_t(kSources + kDestinations);
-    }
-    ~Stations() {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
 };
 
 QByteArray groupXml(const char* name, const std::vector<quint16>& ports) {
@@ -107,7 +81,7 @@ struct Surface {
     std::unique_ptr<GroupView> view;
 };
 
-Stations* g_stations = nullptr;
+SimProgram* g_stations = nullptr;
 Surface* g_surface = nullptr;
 
 // What the event loop does once the handler has returned: posted events, the destruction of what
@@ -284,8 +258,9 @@ int main(int argc, char** argv) {
     AppServices::instance().AttachApplication(&app);
     BenchTileHost host;
     setTileHost(&host);
-    Stations stations;
-    if (!stations.start()) {
+    // Text-dialect stations, one a tile, for both groups.
+    SimProgram stations(kSources + kDestinations, [](int) { return 2; });
+    if (!stations.ready()) {
         std::fprintf(stderr, "the station simulator did not start\n");
         return 1;
     }
