@@ -17,6 +17,7 @@
 #include "app/switches.h"
 #include "endpoint/group.h"
 #include "general/qngeneral.h"
+#include "mainwindow/findbar.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/keyboardnav.h"
 #include "mainwindow/monitoring.h"
@@ -115,9 +116,12 @@ frmMain::frmMain(QWidget* parent)
     };
     takeDesk = new TakeDesk(desk, this);
 
+    findBar = new FindBar(groupView, picDests, this, pnlNetworks);
+    connect(findBar, &FindBar::placementChanged, this, &frmMain::pnlNetworks_Resize);
+
     focusRegions = new FocusRegions(this);
-    focusRegions->setRegions({tbsGroups, cmdMoreGroups, groupView->sourceView()->canvas(), picDests->canvas(),
-                              pnlSelectItems, pnlTakeControl, debugConsole});
+    focusRegions->setRegions({tbsGroups, cmdMoreGroups, findBar, groupView->sourceView()->canvas(),
+                              picDests->canvas(), pnlSelectItems, pnlTakeControl, debugConsole});
     installGroupTabKeys(this, tbsGroups);
 }
 
@@ -476,7 +480,10 @@ void frmMain::Form_Resize() {
 }
 
 void frmMain::pnlNetworks_Resize() {
-    picDests->Move(60, 60, pnlNetworks->Width() - 120, pnlNetworks->Height() - 120);
+    // The find bar, while open, takes the top of the region; the picture has the rest.
+    const double bar = findBar ? findBar->place(60, 60, pnlNetworks->Width() - 120) : 0;
+    const double top = bar > 0 ? 60 + bar + 30 : 60;
+    picDests->Move(60, top, pnlNetworks->Width() - 120, pnlNetworks->Height() - 60 - top);
 }
 
 void frmMain::PlaceDestinationsCaption() {

@@ -26,6 +26,7 @@ class uPictureArea;
 class uTabStrip3;
 
 class DebugConsoleFeed;
+class FindBar;
 class FocusRegions;
 class GroupView;
 class HealthMonitor;
@@ -124,6 +125,8 @@ public:
     TakeDesk* takeDesk = nullptr;
     // Tab and Shift+Tab between the regions of the window.
     FocusRegions* focusRegions = nullptr;
+    // Find (Ctrl+F): the bar above the picture.
+    FindBar* findBar = nullptr;
 
     // The menu bar and its commands.
     MenuCommands* menuCommands = nullptr;

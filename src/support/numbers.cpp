@@ -127,3 +127,13 @@ qint32 leadingInteger(QStringView text, qint32 low, qint32 high) {
 qint32 leadingInt32(QStringView text) {
     return leadingInteger(text, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
 }
+
+QString groupedCount(qint64 count) {
+    const bool negative = count < 0;
+    QString digits = QString::number(count);
+    if (negative)
+        digits.remove(0, 1);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return negative ? QLatin1Char('-') + digits : digits;
+}

@@ -2,6 +2,7 @@
 // Numbers read from the start of a text (group files, station replies, INI values, the
 // chooser's answers), and the rounding of halves to even that they and the layout use.
 
+#include <QString>
 #include <QStringView>
 #include <QtGlobal>
 
@@ -33,3 +34,6 @@ double leadingNumber(QStringView text);
 qint32 leadingInteger(QStringView text, qint32 low, qint32 high);
 // The same, saturated to the 32-bit range.
 qint32 leadingInt32(QStringView text);
+
+// A count with a comma between each group of three digits ("2,100"), whatever the locale.
+QString groupedCount(qint64 count);

@@ -548,6 +548,7 @@ void uEndPoint::setPartText(TilePart& part, const QString& text) {
         return;
     part.m_text = text;
     update(part.geometry());
+    emit textsChanged();
 }
 
 void uEndPoint::onRecordConnectedState() {
@@ -665,6 +666,13 @@ QString uEndPoint::accessibleTileText() const {
     return name + QStringLiteral(", ") + second;
 }
 
+void uEndPoint::setFindLook(FindLook look) {
+    if (m_findLook == look)
+        return;
+    m_findLook = look;
+    update();
+}
+
 bool uEndPoint::focusFrameShown() const {
     return hasFocus() && isVisible();
 }
@@ -738,6 +746,7 @@ void uEndPoint::paintEvent(QPaintEvent* event) {
         painter.drawPixmap(m_imgLogo.geometry().topLeft(), m_imgLogo.pixmap());
         painter.restore();
     }
+    paintFindLook(painter, rect(), m_findLook);
     if (hasFocus())
         paintFocusFrame(painter, rect(), palette().color(QPalette::Highlight));
     // From now on a change repaints the tile alone, not the surface and the tiles it overlaps.

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "outside/widgets/twips.h"
+#include "tile/findlook.h"
 
 class cEndpoint;
 class EndpointLink;
@@ -167,6 +168,10 @@ public:
     QString accessibleTileText() const;
     bool focusFrameShown() const;
 
+    // --- the find bar's look (drawn only) ---
+    void setFindLook(FindLook look);
+    FindLook findLook() const { return m_findLook; }
+
 signals:
     void ConnectionOpened();
     void ConnectionConnected();
@@ -182,6 +187,8 @@ signals:
     // The record was bound or its link and response status may have changed (a health tick);
     // with ConnectionConnected and DataRecieved it covers every change of the state.
     void connectedStateChanged();
+    // The name or the second line shows another text.
+    void textsChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -225,4 +232,5 @@ private:
     Part m_grab = Part::None;         // the part that takes the mouse while a button is down
     Part m_pressedPart = Part::None;  // a line or the logo pressed: a release on it clicks
     bool m_panelMouseDown = false;    // the left button went down on the panel itself
+    FindLook m_findLook = FindLook::Plain;
 };
