@@ -29,12 +29,12 @@ QStringList texts(std::initializer_list<const char*> items) {
 class Find : public ::testing::Test {
 protected:
     void SetUp() override {
-        studioA = w.add(QStringLiteral("Studio A"), QStringLiteral("127.0.0.1"), 2);
-        studioB = w.add(QStringLiteral("Studio B"), QStringLiteral("127.0.0.2"), 2);
-        northFm = w.add(QStringLiteral("North FM"), QStringLiteral("127.0.0.3"), 2);
-        southAm = w.add(QStringLiteral("South AM"), QStringLiteral("127.0.0.4"), 2);
-        southFm = w.add(QStringLiteral("South FM"), QStringLiteral("127.0.0.5"), 2);
-        northDab = w.add(QStringLiteral("North DAB"), QStringLiteral("127.0.0.6"), 2);
+        studioA = w.add(QStringLiteral("Studio A"), QStringLiteral("127.0.26.1"), 2);
+        studioB = w.add(QStringLiteral("Studio B"), QStringLiteral("127.0.26.2"), 2);
+        northFm = w.add(QStringLiteral("North FM"), QStringLiteral("127.0.26.3"), 2);
+        southAm = w.add(QStringLiteral("South AM"), QStringLiteral("127.0.26.4"), 2);
+        southFm = w.add(QStringLiteral("South FM"), QStringLiteral("127.0.26.5"), 2);
+        northDab = w.add(QStringLiteral("North DAB"), QStringLiteral("127.0.26.6"), 2);
         ASSERT_TRUE(studioA && studioB && northFm && southAm && southFm && northDab);
         // South FM reports Studio B, so that its second line reads "Studio B".
         southFm->setSource(2, studioB->address(), studioB->port());
@@ -126,7 +126,7 @@ TEST_F(Find, NarrowsAndCountsByNameAddressAndSecondLine) {
         {"south a", texts({"South AM"})},
         {"SOUTH", texts({"South AM", "South FM"})},
         {"studio b", texts({"Studio B", "South FM"})}, // South FM by its second line
-        {"127.0.0.4", texts({"South AM"})},
+        {"127.0.26.4", texts({"South AM"})},
         {"north", texts({"North FM"})}, // not the hidden North DAB
         {"<i>x", texts({"S <i>x</i>"})},
         {"nothing like it", {}},
