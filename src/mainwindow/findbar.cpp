@@ -46,7 +46,8 @@ FindBar::FindBar(GroupView* view, uPictureArea* picture, QWidget* window, QWidge
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(6);
 
-    auto* caption = new QLabel(QStringLiteral("&Find:"), this);
+    // No mnemonic: Alt+F is the File menu's.
+    auto* caption = new QLabel(QStringLiteral("Find:"), this);
     caption->setTextFormat(Qt::PlainText);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("txtFind"));

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolButton>
 
 #include "../takecontrol/takeworld.h"
@@ -258,5 +260,41 @@ TEST_F(Find, AGroupDrawnAgainIsMatchedAnew) {
     EXPECT_EQ(tile(QStringLiteral("Studio A"))->findLook(), FindLook::Dimmed);
     EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("2 of 7"));
     bar->step(1);
+    EXPECT_EQ(focused(), QStringLiteral("South AM"));
+}
+
+// Tab goes through the field and the bar's buttons, then on to the source tiles; each of them
+// is named for assistive tools, and a button pressed from the keyboard does its work.
+TEST_F(Find, TheBarWorksByKeyboardAndIsNamed) {
+    QTest::keyClick(w.window->tbsGroups, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isOpen());
+    typeFind(QStringLiteral("south"));
+    QStringList names;
+    for (int i = 0; i < 4; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && bar->isAncestorOf(focus));
+        names << focus->accessibleName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(names, texts({"Find a station", "Previous match", "Next match", "Close find"}));
+    EXPECT_EQ(focused(), QStringLiteral("Studio A")) << "on to the source tiles";
+    EXPECT_EQ(bar->countLabel()->accessibleName(), QStringLiteral("2 of 7 match"));
+
+    // Alt+F, the File menu's key, still opens the File menu with the bar open.
+    QMenu* file = nullptr;
+    for (QAction* menu : w.window->menuBar()->actions())
+        if (menu->text() == QLatin1String("&File"))
+            file = menu->menu();
+    ASSERT_TRUE(file);
+    bar->field()->setFocus();
+    QTest::keyClick(bar->field(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return file->isVisible(); }, 2000));
+    file->hide();
+
+    // "Next" pressed with Space: the focus on the first match.
+    QWidget* next = bar->findChild<QWidget*>(QStringLiteral("cmdFindNext"));
+    ASSERT_TRUE(next);
+    next->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(next, Qt::Key_Space);
     EXPECT_EQ(focused(), QStringLiteral("South AM"));
 }
