@@ -243,10 +243,21 @@ TEST_F(Find, SlashAndMarkupAreTextWhereTextIsTyped) {
     list->close();
 }
 
-// A group drawn again while the bar is open (a tab switch draws one) is matched anew: the new
-// tiles get the looks, the count is of the tiles shown, and the focus moves among the new ones.
-TEST_F(Find, AGroupDrawnAgainIsMatchedAnew) {
+// A second line that changes while the bar is open, and a group drawn again (a tab switch draws
+// one), are matched anew: the tiles get their looks, the count is of the tiles shown, and the
+// focus moves among the new tiles.
+TEST_F(Find, ChangedTextsAndAGroupDrawnAgainAreMatchedAnew) {
     QTest::keyClick(w.window->tbsGroups, Qt::Key_F, Qt::ControlModifier);
+    typeFind(QStringLiteral("studio a"));
+    ASSERT_EQ(names(bar->matches()), texts({"Studio A"}));
+    // South AM's station now reports Studio A: its second line, and with it the match, follow.
+    southAm->setSource(2, studioA->address(), studioA->port());
+    tile(QStringLiteral("South AM"))->CheckEndpointStatus();
+    EXPECT_TRUE(waitUntil([&] { return names(bar->matches()) == texts({"Studio A", "South AM"}); }))
+        << names(bar->matches()).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(tile(QStringLiteral("South AM"))->findLook(), FindLook::Match);
+    EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("2 of 7"));
+
     typeFind(QStringLiteral("south"));
     ASSERT_EQ(bar->matches().size(), 2);
     const QPointer<uEndPoint> old = tile(QStringLiteral("South AM"));
