@@ -22,6 +22,7 @@
 #include "mainwindow/keyboardnav.h"
 #include "mainwindow/monitoring.h"
 #include "mainwindow/picturearea.h"
+#include "mainwindow/salvodesk.h"
 #include "mainwindow/selection.h"
 #include "mainwindow/takedesk.h"
 #include "menus/menucommands.h"
@@ -39,6 +40,7 @@
 #include "outside/widgets/tabstrip3.h"
 #include "outside/widgets/windowplacement.h"
 #include "profile/appvalues.h"
+#include "profile/salvofile.h"
 #include "profile/settings.h"
 #include "support/debuglog.h"
 #include "tile/endpointtile.h"
@@ -119,6 +121,15 @@ frmMain::frmMain(QWidget* parent)
     findBar = new FindBar(groupView, picDests, this, pnlNetworks);
     connect(findBar, &FindBar::placementChanged, this, &frmMain::pnlNetworks_Resize);
 
+    SalvoDeskParts salvoParts;
+    salvoParts.window = this;
+    salvoParts.view = groupView;
+    salvoParts.selection = selection;
+    salvoParts.desk = takeDesk;
+    salvoParts.context = desk.context;
+    salvoParts.file = [] { return ProfileFolder().isEmpty() ? QString() : Salvos::fileIn(ProfileFolder()); };
+    salvoDesk = new SalvoDesk(salvoParts, this);
+
     focusRegions = new FocusRegions(this);
     focusRegions->setRegions({tbsGroups, cmdMoreGroups, findBar, groupView->sourceView()->canvas(),
                               picDests->canvas(), pnlSelectItems, pnlTakeControl, debugConsole});
@@ -144,6 +155,8 @@ bool frmMain::focusNextPrevChild(bool next) {
 
 frmMain::~frmMain() {
     // The tiles go before the records and renderers they show.
+    delete salvoDesk;
+    salvoDesk = nullptr;
     delete takeDesk;
     takeDesk = nullptr;
     delete healthMonitor;

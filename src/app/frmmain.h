@@ -31,6 +31,7 @@ class FocusRegions;
 class GroupView;
 class HealthMonitor;
 class MenuCommands;
+class SalvoDesk;
 class SelectionController;
 class TakeDesk;
 
@@ -123,6 +124,8 @@ public:
     HealthMonitor* healthMonitor = nullptr;
     // The take report, the "Take" menu, the relock and the fleet counts.
     TakeDesk* takeDesk = nullptr;
+    // The salvos: "Save Salvo…" and "Salvos…" in the "Take" menu.
+    SalvoDesk* salvoDesk = nullptr;
     // Tab and Shift+Tab between the regions of the window.
     FocusRegions* focusRegions = nullptr;
     // Find (Ctrl+F): the bar above the picture.

@@ -64,6 +64,8 @@ QString TakeHistoryModel::destinationsText(const TakeHistory::Take& take) {
         text += QStringLiteral(" (before: ") + (before.isEmpty() ? QStringLiteral("unknown") : before);
         if (take.kind == QLatin1String("undo"))
             text += QStringLiteral(", back to: ") + stationText(d.target);
+        else if (take.kind == QLatin1String("salvo"))
+            text += QStringLiteral(", to: ") + stationText(d.target);
         parts << text + QLatin1Char(')');
     }
     for (const QString& name : take.cannotUndo)
@@ -79,7 +81,8 @@ TakeHistoryModel::Row TakeHistoryModel::rowOf(TakeHistory::Take t) {
     row.search =
         (t.time.toString(Qt::ISODate) + QLatin1Char('\n') + kindText(t) + QLatin1Char('\n') + t.operatorName +
          QLatin1Char('\n') + t.host + QLatin1Char('\n') + t.profile + QLatin1Char('\n') + t.group +
-         QLatin1Char('\n') + stationText(t.source) + QLatin1Char('\n') + row.destinations)
+         QLatin1Char('\n') + stationText(t.source) + QLatin1Char('\n') + t.salvo + QLatin1Char('\n') +
+         row.destinations)
             .toCaseFolded();
     row.take = std::move(t);
     return row;
@@ -141,6 +144,8 @@ QVariant TakeHistoryModel::data(const QModelIndex& index, int role) const {
     case Group:
         return t.group;
     case Source:
+        if (t.kind == QLatin1String("salvo"))
+            return QStringLiteral("(salvo \u201c%1\u201d: each its own source)").arg(t.salvo);
         return t.kind == QLatin1String("undo") ? QStringLiteral("(each its previous source)") : stationText(t.source);
     case Destinations:
         return row->destinations;

@@ -101,6 +101,7 @@ std::optional<Take> takeFrom(const QJsonObject& o) {
     if (t.id.isEmpty() || t.kind.isEmpty() || !t.time.isValid())
         return std::nullopt;
     t.undoOf = o.value(QStringLiteral("undoOf")).toString();
+    t.salvo = o.value(QStringLiteral("salvo")).toString();
     t.operatorName = o.value(QStringLiteral("operator")).toString();
     t.host = o.value(QStringLiteral("host")).toString();
     t.profile = o.value(QStringLiteral("profile")).toString();
@@ -150,6 +151,8 @@ QByteArray takeLine(const Take& take) {
     o.insert(QStringLiteral("kind"), take.kind);
     if (!take.undoOf.isEmpty())
         o.insert(QStringLiteral("undoOf"), take.undoOf);
+    if (!take.salvo.isEmpty())
+        o.insert(QStringLiteral("salvo"), take.salvo);
     o.insert(QStringLiteral("time"), timeText(take.time));
     o.insert(QStringLiteral("operator"), take.operatorName);
     o.insert(QStringLiteral("host"), take.host);

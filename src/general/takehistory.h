@@ -55,8 +55,9 @@ QString leftAloneText(const LeftAlone& leftAlone);
 
 struct Take {
     QString id;
-    QString kind = QStringLiteral("take"); // "take" or "undo"
+    QString kind = QStringLiteral("take"); // "take", "undo" or "salvo" (a salvo's recall)
     QString undoOf;                        // the take an undo puts back
+    QString salvo;                         // the salvo recalled
     QDateTime time;
     QString operatorName;
     QString host;

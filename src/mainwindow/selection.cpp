@@ -374,14 +374,29 @@ void SelectionController::routeBack(const std::vector<RouteBack>& items, const Q
                                     const std::vector<TakeHistory::LeftAlone>& leftAlone) {
     if (!m_c.pnlTakeControl->isEnabled())
         return; // the same unlock as "Take Control"
-    const FocusReturn focus({m_c.pnlTakeControl, m_c.pnlSelectItems});
-    m_c.pnlSelectItems->setEnabled(false);
-    m_c.pnlTakeControl->setEnabled(false);
-
     TakeAttempt attempt;
     attempt.undo = true;
     attempt.cannotUndo = cannotUndo;
     attempt.leftAlone = leftAlone;
+    takeEach(attempt, items);
+}
+
+void SelectionController::recallSalvo(const QString& salvo, const std::vector<RouteBack>& items) {
+    if (!m_c.pnlTakeControl->isEnabled())
+        return; // the same unlock as "Take Control"
+    LoggedUnit unit("recallSalvo");
+    TakeAttempt attempt;
+    attempt.salvo = salvo;
+    takeEach(attempt, items);
+    if (attempt.refused)
+        DebugPrint(QStringLiteral("Salvo recall: a destination refused its source; nothing was sent"), dbmNormal);
+}
+
+void SelectionController::takeEach(TakeAttempt& attempt, const std::vector<RouteBack>& items) {
+    const FocusReturn focus({m_c.pnlTakeControl, m_c.pnlSelectItems});
+    m_c.pnlSelectItems->setEnabled(false);
+    m_c.pnlTakeControl->setEnabled(false);
+
     std::vector<const RouteBack*> asked;
     bool ok = true;
     RefusalGathering refusals;

@@ -45,6 +45,7 @@ struct TakeTarget {
 // A finished "Take Control" or undo, for the take report and the history.
 struct TakeAttempt {
     bool undo = false;
+    QString salvo; // a salvo's recall: its name
     bool refused = false;
     QString sourceName;
     QString sourceAddress;
@@ -55,7 +56,7 @@ struct TakeAttempt {
     std::vector<TakeHistory::LeftAlone> leftAlone; // an undo's destinations moved since the take
 };
 
-// A destination an undo sends back to its previous source.
+// A destination sent a source of its own: an undo's previous source, a salvo's route.
 struct RouteBack {
     QPointer<uEndPoint> tile;
     int number = 0;
@@ -97,6 +98,8 @@ public:
     // sends each its command; the unlock and the buttons behave as for "Take Control".
     void routeBack(const std::vector<RouteBack>& items, const QStringList& cannotUndo,
                    const std::vector<TakeHistory::LeftAlone>& leftAlone = {});
+    // A salvo's recall: each destination its own source, asked and sent as an undo is.
+    void recallSalvo(const QString& salvo, const std::vector<RouteBack>& items);
 
     // Unlocked and not taking: "Take Control" can be pressed now.
     bool isUnlocked() const;
@@ -126,6 +129,8 @@ private:
     cEndpoint* destinationRecord(int n) const;
     bool anySourceSelected() const;
     void restoreButtonsAfterTake();
+    // Asks every item about its own source and, when none refuses, sends each its command.
+    void takeEach(TakeAttempt& attempt, const std::vector<RouteBack>& items);
     static TakeTarget describeTarget(uEndPoint* tile, int number, cEndpoint* r, const TakeAttempt& attempt);
 
     SelectionControls m_c;

@@ -548,6 +548,11 @@ void TakeDesk::undoTake() {
     m_p.selection->routeBack(plan, cannot, leftAlone);
 }
 
+void TakeDesk::showNote(const QString& note) {
+    m_note = note;
+    showReport();
+}
+
 void TakeDesk::showHistory() {
     auto* viewer = new TakeHistoryViewer(TakeHistory::defaultFiles(QDate::currentDate()), m_p.window);
     viewer->setAttribute(Qt::WA_DeleteOnClose);

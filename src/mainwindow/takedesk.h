@@ -56,6 +56,7 @@ public:
     TakeTracker* tracker() const { return m_tracker; }
     QAction* mnuUndoTake() const { return m_undo; }
     QAction* mnuTakeHistory() const { return m_history; }
+    QMenu* takeMenu() const { return m_menu; }
     QLabel* reportSummary() const { return m_summary; }
     // The take's details; made with the first take, null before. Filled while the dock is shown;
     // asked for while it is hidden, it is brought up to date first.
@@ -77,6 +78,8 @@ public:
 
     void undoTake();
     void showHistory();
+    // Shown in place of the take's summary until the next take ("nothing was sent").
+    void showNote(const QString& note);
 
     static constexpr int kCountdownSeconds = 30;
     static constexpr int kReportColumns = 6;

@@ -141,8 +141,7 @@ void TakeTracker::prune() {
 
 void TakeTracker::begin(const TakeAttempt& attempt) {
     // An undo names the take it puts back: the one reported so far.
-    const QString undoOf =
-        attempt.undo && m_run && m_run->take.kind == QLatin1String("take") ? m_run->take.id : QString();
+    const QString undoOf = attempt.undo && m_run && m_run->take.kind != QLatin1String("undo") ? m_run->take.id : QString();
     prune();
     // The take reported so far keeps settling behind the new one.
     if (m_run && !m_run->settled)
@@ -161,8 +160,11 @@ void TakeTracker::begin(const TakeAttempt& attempt) {
 
     TakeHistory::Take take;
     take.id = TakeHistory::newId();
-    take.kind = attempt.undo ? QStringLiteral("undo") : QStringLiteral("take");
+    take.kind = attempt.undo              ? QStringLiteral("undo")
+                : attempt.salvo.isEmpty() ? QStringLiteral("take")
+                                          : QStringLiteral("salvo");
     take.undoOf = undoOf;
+    take.salvo = attempt.salvo;
     take.time = TakeHistory::now();
     take.operatorName = TakeHistory::operatorName();
     take.host = QSysInfo::machineHostName();
@@ -451,9 +453,10 @@ QString TakeTracker::summary() const {
     for (const TakeHistory::Destination& d : take.destinations)
         ++counts[static_cast<int>(d.outcome)];
     const int n = int(take.destinations.size());
-    const QString head = take.kind == QLatin1String("undo")
-                             ? QStringLiteral("Undo")
-                             : (take.source.name.isEmpty() ? QStringLiteral("No source") : take.source.name);
+    const QString head = take.kind == QLatin1String("undo")    ? QStringLiteral("Undo")
+                         : take.kind == QLatin1String("salvo") ? QStringLiteral("Salvo \u201c%1\u201d").arg(take.salvo)
+                         : take.source.name.isEmpty()          ? QStringLiteral("No source")
+                                                               : take.source.name;
     QString text = head + QStringLiteral(" \u2192 %1 destination%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
     QStringList parts;
     for (Outcome o : {Outcome::Confirmed, Outcome::Diverged, Outcome::NoAnswer, Outcome::Superseded, Outcome::NotSent,
