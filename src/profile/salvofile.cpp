@@ -284,7 +284,9 @@ private:
             return true;
         }
         while (true) {
-            if (m_p == m_end || *m_p != '"')
+            if (m_p == m_end)
+                return failed("the document ends too early");
+            if (*m_p != '"')
                 return failed("a field name is missing");
             QString key;
             if (!string(key))

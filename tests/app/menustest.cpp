@@ -59,6 +59,7 @@ TEST(Menus, CaptionsAndAccessKeysInOrder) {
                                      QStringLiteral("&Reload Settings"), QStringLiteral("-"),
                                      QStringLiteral("&Open Settings Folder"), QStringLiteral("&Take"),
                                      QStringLiteral("&Undo Take"), QStringLiteral("Take &History\u2026"),
+                                     QStringLiteral("Save &Salvo\u2026"), QStringLiteral("&Salvos\u2026"),
                                      QStringLiteral("&Help"), QStringLiteral("&About")}));
     EXPECT_TRUE(window.mnuCloseControlAfterTake->isCheckable());
     window.Form_Unload();

@@ -95,7 +95,8 @@ TEST(WindowRegions, StartingControlsAndMenus) {
                            QStringLiteral("  &Edit Settings"), QStringLiteral("  &Reload Settings"),
                            QStringLiteral("-"), QStringLiteral("  &Open Settings Folder"),
                            QStringLiteral("&Take"), QStringLiteral("  &Undo Take"),
-                           QStringLiteral("  Take &History\u2026"),
+                           QStringLiteral("  Take &History\u2026"), QStringLiteral("  Save &Salvo\u2026"),
+                           QStringLiteral("  &Salvos\u2026"),
                            QStringLiteral("&Help"), QStringLiteral("  &About")}));
 }
 
