@@ -204,7 +204,8 @@ void SalvoDesk::saveSalvo() {
         return;
     }
     GroupView* view = m_p.view;
-    // The marked destinations, or every one of the group's when none is marked.
+    // The destinations the operator marked (not those merely on the chosen source), or every one
+    // of the group's when none is marked.
     std::vector<const uEndPoint*> tiles;
     bool anyMarked = false;
     Names names;
@@ -214,12 +215,12 @@ void SalvoDesk::saveSalvo() {
         if (!commandable(r))
             continue;
         names.add(r->endpointName(), n);
-        anyMarked = anyMarked || r->Highlit() || r->Selected();
+        anyMarked = anyMarked || r->Highlit();
     }
     for (int n = 2; n <= view->highestDestinationIndex(); ++n) {
         const uEndPoint* tile = view->destinationTile(n);
         const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
-        if (commandable(r) && (!anyMarked || r->Highlit() || r->Selected()))
+        if (commandable(r) && (!anyMarked || r->Highlit()))
             tiles.push_back(tile);
     }
     Salvos::Salvo salvo;
@@ -529,7 +530,7 @@ SalvoWindow::SalvoWindow(SalvoDesk* desk, QWidget* parent)
             refreshPreview();
     });
     m_refresh.start();
-    resize(720, 480);
+    resize(640, 400);
 }
 
 const Salvos::Salvo* SalvoWindow::chosen() const {

@@ -45,7 +45,8 @@ public:
         alpha = w.add(QStringLiteral("Alpha"), QStringLiteral("127.0.0.1"), 2);
         bravo = w.add(QStringLiteral("Bravo"), QStringLiteral("127.0.0.3"), 2);
         charlie = w.add(QStringLiteral("Charlie"), QStringLiteral("127.0.0.4"), 2);
-        ASSERT_TRUE(alpha && bravo && charlie);
+        delta = w.add(QStringLiteral("Delta"), QStringLiteral("127.0.0.5"), 2);
+        ASSERT_TRUE(alpha && bravo && charlie && delta);
     }
 
     SimStation* station(const QString& name, const SimStation* on, int mode = 2) {
@@ -55,7 +56,7 @@ public:
         return s;
     }
 
-    // Sources Alpha, Bravo, Charlie (tiles 1 to 3); D1 on Alpha, D2 on Bravo, D3 on Charlie below
+    // Sources Alpha, Bravo, Charlie, Delta (tiles 1 to 4); D1 on Alpha, D2 on Bravo, D3 on Charlie below
     // the display "Network" (tile 2), tiles 3 to 5; `more` after them.
     void start(const QString& more = QString()) {
         d1 = station(QStringLiteral("D1"), alpha);
@@ -63,7 +64,7 @@ public:
         d3 = station(QStringLiteral("D3"), charlie);
         ASSERT_TRUE(d1 && d2 && d3);
         w.start(source(QStringLiteral("Alpha"), alpha) + source(QStringLiteral("Bravo"), bravo) +
-                    source(QStringLiteral("Charlie"), charlie),
+                    source(QStringLiteral("Charlie"), charlie) + source(QStringLiteral("Delta"), delta),
                 display(QStringLiteral("Network"), destination(QStringLiteral("D1"), d1) +
                                                        destination(QStringLiteral("D2"), d2) +
                                                        destination(QStringLiteral("D3"), d3) + more));
@@ -121,6 +122,7 @@ public:
     SimStation* alpha = nullptr;
     SimStation* bravo = nullptr;
     SimStation* charlie = nullptr;
+    SimStation* delta = nullptr; // a source no destination is on
     SimStation* d1 = nullptr;
     SimStation* d2 = nullptr;
     SimStation* d3 = nullptr;
@@ -134,7 +136,8 @@ TEST_F(SalvoTest, SaveThenRecallThenUndo) {
     start();
     ASSERT_FALSE(HasFatalFailure());
     const QString name = QStringLiteral("Morning <b>1</b>");
-    click(w.src(1)); // Alpha: D1 is on it
+    click(w.src(4)); // Delta: no destination is on it, every one can be marked
+    click(w.dst(3));
     click(w.dst(4));
     click(w.dst(5));
     EXPECT_EQ(save(name), QStringLiteral("Salvo \u201cMorning <b>1</b>\u201d saved with 3 routes of group \u201cTake\u201d."));
