@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -22,13 +23,13 @@ struct Node {
     enum class Type { Null, Bool, Number, String, Array, Object } type = Type::Null;
     int line = 1;
     QString text;
-    std::vector<Node> items;                    // an array's
-    std::vector<std::pair<QString, Node>> keys; // an object's, in file order
+    std::vector<Node> items;    // an array's, or an object's values
+    std::vector<QString> names; // an object's field names, in file order, beside its values
 
     const Node* member(const char* key) const {
-        for (const auto& [name, value] : keys)
-            if (name == QLatin1String(key))
-                return &value;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == QLatin1String(key))
+                return &items[i];
         return nullptr;
     }
 };
@@ -135,6 +136,9 @@ private:
         const char* start = m_p;
         if (m_p != m_end && *m_p == '-')
             ++m_p;
+        // No leading zeros: "01" is not a JSON number.
+        if (m_p != m_end && *m_p == '0' && m_end - m_p > 1 && m_p[1] >= '0' && m_p[1] <= '9')
+            return failed("not JSON");
         auto digits = [this] {
             const char* from = m_p;
             while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
@@ -155,7 +159,12 @@ private:
             if (!digits())
                 return failed("not JSON");
         }
-        return m_p != start;
+        // Beyond a double's range no JSON reader agrees on its value.
+        bool ok = false;
+        const double value = QByteArray(start, m_p - start).toDouble(&ok);
+        if (!ok || !std::isfinite(value))
+            return failed("a number out of range");
+        return true;
     }
 
     static int hex(char c) {
@@ -299,7 +308,8 @@ private:
             Node item;
             if (!value(item, depth + 1))
                 return false;
-            node.keys.emplace_back(std::move(key), std::move(item));
+            node.names.push_back(std::move(key));
+            node.items.push_back(std::move(item));
             skipSpace();
             if (m_p == m_end)
                 return failed("the document ends too early");
@@ -319,6 +329,24 @@ private:
     int m_line = 1;
     QString m_error;
 };
+
+// A field this file reads, given twice: which copy counts would be a guess.
+const Node* twice(const Node& object, std::initializer_list<const char*> fields) {
+    for (const char* field : fields) {
+        int seen = 0;
+        for (size_t i = 0; i < object.names.size(); ++i)
+            if (object.names[i] == QLatin1String(field) && ++seen == 2)
+                return &object.items[i];
+    }
+    return nullptr;
+}
+
+QString twiceText(const Node& object, const Node& value) {
+    for (size_t i = 0; i < object.names.size(); ++i)
+        if (&object.items[i] == &value)
+            return QStringLiteral("\"%1\" is given twice").arg(object.names[i]);
+    return QString();
+}
 
 ReadResult refused(const QString& fileName, int line, const QString& why) {
     ReadResult r;
@@ -354,6 +382,8 @@ ReadResult parse(const QByteArray& bytes, const QString& fileName) {
     if (root->type != Node::Type::Object)
         return refused(fileName, root->line,
                        QStringLiteral("the document must be an object, not %1").arg(QLatin1String(typeName(root->type))));
+    if (const Node* again = twice(*root, {"salvos"}))
+        return refused(fileName, again->line, twiceText(*root, *again));
     ReadResult result;
     result.ok = true;
     const Node* list = root->member("salvos");
@@ -366,6 +396,8 @@ ReadResult parse(const QByteArray& bytes, const QString& fileName) {
         if (entry.type != Node::Type::Object)
             return refused(fileName, entry.line,
                            QStringLiteral("a salvo must be an object, not %1").arg(QLatin1String(typeName(entry.type))));
+        if (const Node* again = twice(entry, {"name", "group", "routes"}))
+            return refused(fileName, again->line, twiceText(entry, *again));
         Salvo salvo;
         int line = entry.line;
         if (QString why = textField(entry, "name", "a salvo", salvo.name, line); !why.isEmpty())
@@ -382,6 +414,8 @@ ReadResult parse(const QByteArray& bytes, const QString& fileName) {
             if (item.type != Node::Type::Object)
                 return refused(fileName, item.line,
                                QStringLiteral("a route must be an object, not %1").arg(QLatin1String(typeName(item.type))));
+            if (const Node* again = twice(item, {"destination", "source"}))
+                return refused(fileName, again->line, twiceText(item, *again));
             Route route;
             if (QString why = textField(item, "destination", "a route", route.destination, line); !why.isEmpty())
                 return refused(fileName, line, why);
