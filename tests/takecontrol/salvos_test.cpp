@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <cerrno>
 
+#include "dialogs/takehistoryviewer.h"
 #include "mainwindow/salvodesk.h"
 #include "mainwindow/takedesk.h"
 #include "outside/wholefile.h"
@@ -203,6 +204,10 @@ TEST_F(SalvoTest, SaveThenRecallThenUndo) {
     EXPECT_EQ(destinations[0].toObject().value(QStringLiteral("before")).toObject().value(QStringLiteral("name")),
               QStringLiteral("Charlie"));
     const QString recallId = take.value(QStringLiteral("id")).toString();
+    EXPECT_TRUE(TakeHistoryModel::destinationsText(tracker()->take()).startsWith(
+        QStringLiteral("D1: confirmed (before: Charlie (127.0.0.4), to: Alpha (127.0.0.1:%1)); D2: confirmed")
+            .arg(alpha->port())))
+        << TakeHistoryModel::destinationsText(tracker()->take()).toStdString();
 
     // Undo puts each back where it was before the recall.
     unlockIfLocked();
