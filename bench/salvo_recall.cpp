@@ -120,7 +120,8 @@ Salvos::Salvo salvoOf(int destinations, int which) {
     s.name = which ? QStringLiteral("Evening") : QStringLiteral("Morning");
     s.group = QStringLiteral("Take");
     for (int i = 0; i < destinations; ++i)
-        s.routes.push_back({QStringLiteral("S%1").arg(kSources + i), QStringLiteral("S%1").arg(sourceOf(i, which))});
+        s.routes.push_back(
+            {QStringLiteral("S%1").arg(kSources + i), QStringLiteral("S%1").arg(sourceOf(i, which))});
     return s;
 }
 
@@ -204,7 +205,8 @@ void BM_SalvoRecall(benchmark::State& state) {
                     return;
                 }
                 if (round > 0 && commands != destinations) {
-                    std::fprintf(stderr, "round %d: %d commands for %d destinations\n", round, commands, destinations);
+                    std::fprintf(stderr, "round %d: %d commands for %d destinations\n", round, commands,
+                                 destinations);
                     state.SkipWithError("the recall did not command every destination");
                     return;
                 }
@@ -294,14 +296,21 @@ void BM_SalvoRecall(benchmark::State& state) {
     state.counters["sent_ratio"] = bareSent > 0 ? sent / bareSent : 0;
     std::printf("salvo recall of %d routes: on the wire %.1f ms (handler done %.1f ms) vs bare %.1f ms; all "
                 "confirmed %.0f ms vs bare %.0f ms; longest stall %.0f ms vs bare %.0f ms\n",
-                destinations, sent, Figures::median(panel.finishedMs), bareSent, Figures::median(panel.confirmedMs),
-                Figures::median(bare.confirmedMs), Figures::longest(panel.stallMs), Figures::longest(bare.stallMs));
+                destinations, sent, Figures::median(panel.finishedMs), bareSent,
+                Figures::median(panel.confirmedMs), Figures::median(bare.confirmedMs),
+                Figures::longest(panel.stallMs), Figures::longest(bare.stallMs));
     std::fflush(stdout);
 }
 
 } // namespace
 
-BENCHMARK(BM_SalvoRecall)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SalvoRecall)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     SystemInfo::raiseOpenFileLimit();

@@ -30,7 +30,8 @@ std::vector<Salvos::Salvo> throughQt(const QJsonDocument& document) {
     std::vector<Salvos::Salvo> out;
     for (const QJsonValue& entry : document.object().value(QStringLiteral("salvos")).toArray()) {
         const QJsonObject o = entry.toObject();
-        Salvos::Salvo s{o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("group")).toString(), {}};
+        Salvos::Salvo s{
+            o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("group")).toString(), {}};
         for (const QJsonValue& route : o.value(QStringLiteral("routes")).toArray())
             s.routes.push_back({route.toObject().value(QStringLiteral("destination")).toString(),
                                 route.toObject().value(QStringLiteral("source")).toString()});
@@ -53,14 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!read.ok) {
         FUZZ_CHECK(read.problem.startsWith(QStringLiteral("'/p/Salvos.json', line ")), "%s",
                    qPrintable(read.problem));
-        const int line = read.problem.section(QStringLiteral(", line "), 1).section(QLatin1Char(':'), 0, 0).toInt();
-        FUZZ_CHECK(line >= 1 && line <= bytes.count('\n') + 1, "line %d of %lld", line, bytes.count('\n') + 1);
+        const int line =
+            read.problem.section(QStringLiteral(", line "), 1).section(QLatin1Char(':'), 0, 0).toInt();
+        FUZZ_CHECK(line >= 1 && line <= bytes.count('\n') + 1, "line %d of %lld", line,
+                   bytes.count('\n') + 1);
         return 0;
     }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    FUZZ_CHECK(error.error == QJsonParseError::NoError && document.isObject(), "Qt refuses what was accepted: %s",
-               qPrintable(error.errorString()));
+    FUZZ_CHECK(error.error == QJsonParseError::NoError && document.isObject(),
+               "Qt refuses what was accepted: %s", qPrintable(error.errorString()));
     FUZZ_CHECK(same(read.salvos, throughQt(document)), "Qt reads other salvos");
     const Salvos::ReadResult again = Salvos::parse(Salvos::toJson(read.salvos), name);
     FUZZ_CHECK(again.ok && same(again.salvos, read.salvos), "what was written reads back otherwise: %s",

@@ -161,10 +161,12 @@ bool SalvoDesk::loadForChange(Salvos::ReadResult& current, const QString& doing)
     if (current.ok)
         return true;
     // Another hand's file that cannot be read is never written over: its salvos would be lost.
-    const QString text = QStringLiteral("The salvos could not be read: ") + current.problem + QStringLiteral(".\n") +
-                         doing + QStringLiteral(" was not done, so that the file is not written over. Mend or "
-                                                "remove the file, then try again.");
-    DebugPrint(QStringLiteral("Salvos: ") + doing + QStringLiteral(" not done: ") + current.problem, dbmNormal);
+    const QString text = QStringLiteral("The salvos could not be read: ") + current.problem +
+                         QStringLiteral(".\n") + doing +
+                         QStringLiteral(" was not done, so that the file is not written over. Mend or "
+                                        "remove the file, then try again.");
+    DebugPrint(QStringLiteral("Salvos: ") + doing + QStringLiteral(" not done: ") + current.problem,
+               dbmNormal);
     operatorService().messageBox(text, MsgIcon::Exclamation);
     return false;
 }
@@ -181,15 +183,16 @@ bool SalvoDesk::store(const std::vector<Salvos::Salvo>& salvos, const QString& d
     return false;
 }
 
-QString SalvoDesk::validName(const QString& group, const QString& entered, const std::vector<Salvos::Salvo>& salvos,
-                             QString* why) const {
+QString SalvoDesk::validName(const QString& group, const QString& entered,
+                             const std::vector<Salvos::Salvo>& salvos, QString* why) const {
     const QString name = entered.trimmed();
     if (name.isEmpty()) {
         *why = QStringLiteral("A salvo needs a name.");
         return QString();
     }
     if (Salvos::find(salvos, group, name) >= 0) {
-        *why = QStringLiteral("Group %1 already has a salvo named %2: choose another name, or delete that one first.")
+        *why = QStringLiteral(
+                   "Group %1 already has a salvo named %2: choose another name, or delete that one first.")
                    .arg(quoted(group), quoted(name));
         return QString();
     }
@@ -199,8 +202,8 @@ QString SalvoDesk::validName(const QString& group, const QString& entered, const
 void SalvoDesk::saveSalvo() {
     const QString group = currentGroup();
     if (group.isEmpty()) {
-        operatorService().messageBox(QStringLiteral("No group is shown: there is nothing to save as a salvo."),
-                                     MsgIcon::Exclamation);
+        operatorService().messageBox(
+            QStringLiteral("No group is shown: there is nothing to save as a salvo."), MsgIcon::Exclamation);
         return;
     }
     GroupView* view = m_p.view;
@@ -250,18 +253,20 @@ void SalvoDesk::saveSalvo() {
         }
     }
     const QString plural = tiles.size() == 1 ? QString() : QStringLiteral("s");
-    const QString which = anyMarked ? QStringLiteral("%1 marked destination%2").arg(tiles.size()).arg(plural)
-                                    : QStringLiteral("the whole group (%1 destination%2)").arg(tiles.size()).arg(plural);
+    const QString which =
+        anyMarked ? QStringLiteral("%1 marked destination%2").arg(tiles.size()).arg(plural)
+                  : QStringLiteral("the whole group (%1 destination%2)").arg(tiles.size()).arg(plural);
     if (salvo.routes.empty()) {
-        operatorService().messageBox(QStringLiteral("No route of %1 can be saved: none has reported its source.\n")
-                                             .arg(which) +
-                                         bounded(leftOut),
-                                     MsgIcon::Exclamation);
+        operatorService().messageBox(
+            QStringLiteral("No route of %1 can be saved: none has reported its source.\n").arg(which) +
+                bounded(leftOut),
+            MsgIcon::Exclamation);
         return;
     }
 
     InputRequest request;
-    request.prompt = QStringLiteral("Save the routes of %1 of group %2 as the salvo named:").arg(which, quoted(group));
+    request.prompt =
+        QStringLiteral("Save the routes of %1 of group %2 as the salvo named:").arg(which, quoted(group));
     request.title = QStringLiteral("Save Salvo");
     request.maxLength = Salvos::kMaxNameLength;
     request.owner = m_p.window;
@@ -283,7 +288,9 @@ void SalvoDesk::saveSalvo() {
     current.salvos.push_back(std::move(salvo));
     if (!store(current.salvos, QStringLiteral("Saving the salvo")))
         return;
-    DebugPrint(QStringLiteral("Salvos: saved \"%1\" of group \"%2\" with %3 routes").arg(name, group).arg(routes), dbmNormal);
+    DebugPrint(
+        QStringLiteral("Salvos: saved \"%1\" of group \"%2\" with %3 routes").arg(name, group).arg(routes),
+        dbmNormal);
     QString text = QStringLiteral("Salvo %1 saved with %2 route%3 of group %4.")
                        .arg(quoted(name))
                        .arg(routes)
@@ -304,7 +311,8 @@ std::vector<SalvoDesk::Row> SalvoDesk::preview(const Salvos::Salvo& salvo) const
         if (const uEndPoint* tile = view->destinationTile(n); tile && commandable(tile->Endpoint()))
             destinations.add(tile->Endpoint()->endpointName(), n);
     for (int i = 1; i <= view->highestSourceIndex(); ++i)
-        if (const uEndPoint* tile = view->sourceTile(i); tile && tile->Endpoint() && !tile->Endpoint()->IPAddress().isEmpty())
+        if (const uEndPoint* tile = view->sourceTile(i);
+            tile && tile->Endpoint() && !tile->Endpoint()->IPAddress().isEmpty())
             sources.add(tile->Endpoint()->endpointName(), i);
     QSet<QString> seen;
     rows.reserve(salvo.routes.size());
@@ -355,7 +363,8 @@ bool SalvoDesk::canRecall(const Salvos::Salvo& salvo, QString* why) const {
         return false;
     };
     if (salvo.group != currentGroup())
-        return no(QStringLiteral("The salvo is of group %1: show that group to recall it").arg(quoted(salvo.group)));
+        return no(QStringLiteral("The salvo is of group %1: show that group to recall it")
+                      .arg(quoted(salvo.group)));
     if (!m_p.selection->isUnlocked())
         return no(QStringLiteral("Unlock \u201cTake Control\u201d with \u201cSelect Items\u201d first"));
     if (why)
@@ -372,20 +381,22 @@ void SalvoDesk::recall(const Salvos::Salvo& salvo) {
     for (const Row& row : preview(salvo)) {
         if (row.action == Row::Action::Skipped)
             ++skipped;
-        if ((row.action != Row::Action::Change && row.action != Row::Action::Unknown) || !row.tile || !row.source)
+        if ((row.action != Row::Action::Change && row.action != Row::Action::Unknown) || !row.tile ||
+            !row.source)
             continue;
         plan.push_back({row.tile, row.number, row.source->endpointName(), row.source->IPAddress(),
                         row.source->IPPort(), row.source->EndpointMode()});
     }
     if (plan.empty()) {
         // Like the empty take: nothing went out, and the panel says so.
-        const QString note = skipped ? QStringLiteral("Salvo %1: every destination it still has already reports its "
-                                                      "source (%2 skipped); nothing was sent")
-                                           .arg(quoted(salvo.name))
-                                           .arg(skipped)
-                                     : QStringLiteral("Salvo %1: every destination already reports its source; "
-                                                      "nothing was sent")
-                                           .arg(quoted(salvo.name));
+        const QString note =
+            skipped ? QStringLiteral("Salvo %1: every destination it still has already reports its "
+                                     "source (%2 skipped); nothing was sent")
+                          .arg(quoted(salvo.name))
+                          .arg(skipped)
+                    : QStringLiteral("Salvo %1: every destination already reports its source; "
+                                     "nothing was sent")
+                          .arg(quoted(salvo.name));
         DebugPrint(QStringLiteral("Salvo recall: nothing to change; nothing was sent"), dbmNormal);
         m_p.desk->showNote(note);
         return;
@@ -399,10 +410,11 @@ bool SalvoDesk::rename(const QString& group, const QString& name, const QString&
         return false;
     const int at = Salvos::find(current.salvos, group, name);
     if (at < 0) {
-        operatorService().messageBox(QStringLiteral("The salvo %1 is no longer in the file (another operator may have "
-                                                    "deleted or renamed it): nothing was renamed.")
-                                         .arg(quoted(name)),
-                                     MsgIcon::Exclamation);
+        operatorService().messageBox(
+            QStringLiteral("The salvo %1 is no longer in the file (another operator may have "
+                           "deleted or renamed it): nothing was renamed.")
+                .arg(quoted(name)),
+            MsgIcon::Exclamation);
         emit salvosChanged();
         return false;
     }
@@ -411,7 +423,8 @@ bool SalvoDesk::rename(const QString& group, const QString& name, const QString&
                               ? newName.trimmed()
                               : validName(group, newName, current.salvos, &why);
     if (valid.isEmpty()) {
-        operatorService().messageBox(why + QStringLiteral(" The salvo was not renamed."), MsgIcon::Exclamation);
+        operatorService().messageBox(why + QStringLiteral(" The salvo was not renamed."),
+                                     MsgIcon::Exclamation);
         return false;
     }
     current.salvos[size_t(at)].name = valid;
@@ -442,7 +455,8 @@ void SalvoDesk::showSalvos() {
         m_window = new SalvoWindow(this, m_p.window);
         connect(this, &SalvoDesk::salvosChanged, m_window, &SalvoWindow::reload);
         connect(m_p.desk->tracker(), &TakeTracker::changed, m_window, &SalvoWindow::refreshPreview);
-        connect(m_p.selection, &SelectionController::unlockedByOperator, m_window, &SalvoWindow::refreshPreview);
+        connect(m_p.selection, &SelectionController::unlockedByOperator, m_window,
+                &SalvoWindow::refreshPreview);
     }
     m_window->reload();
     m_window->show();
@@ -482,7 +496,8 @@ SalvoWindow::SalvoWindow(SalvoDesk* desk, QWidget* parent)
     m_salvos = table("tblSalvos", QStringLiteral("Salvos"),
                      {QStringLiteral("Salvo"), QStringLiteral("Group"), QStringLiteral("Routes")});
     m_preview = table("tblSalvoPreview", QStringLiteral("Preview of the salvo"),
-                      {QStringLiteral("Destination"), QStringLiteral("Now"), QStringLiteral("Then"), QStringLiteral("Recall")});
+                      {QStringLiteral("Destination"), QStringLiteral("Now"), QStringLiteral("Then"),
+                       QStringLiteral("Recall")});
     auto* previewLabel = new QLabel(QStringLiteral("&What the recall changes:"), this);
     previewLabel->setBuddy(m_preview);
     auto* listLabel = new QLabel(QStringLiteral("S&alvos of this profile:"), this);
@@ -535,8 +550,9 @@ SalvoWindow::SalvoWindow(SalvoDesk* desk, QWidget* parent)
 
 const Salvos::Salvo* SalvoWindow::chosen() const {
     const int row = m_salvos->currentRow();
-    return row >= 0 && size_t(row) < m_entries.size() && !m_salvos->selectedItems().isEmpty() ? &m_entries[size_t(row)]
-                                                                                                : nullptr;
+    return row >= 0 && size_t(row) < m_entries.size() && !m_salvos->selectedItems().isEmpty()
+               ? &m_entries[size_t(row)]
+               : nullptr;
 }
 
 void SalvoWindow::choose(int row) {
@@ -556,7 +572,8 @@ void SalvoWindow::reload() {
         m_note->setText(QStringLiteral("The salvos could not be read: ") + read.problem +
                         QStringLiteral(". No salvo is listed; the file is left as it is."));
     else if (read.missing)
-        m_note->setText(QStringLiteral("No salvo has been saved for this profile yet (Take > Save Salvo\u2026)."));
+        m_note->setText(
+            QStringLiteral("No salvo has been saved for this profile yet (Take > Save Salvo\u2026)."));
     else if (m_entries.empty())
         m_note->setText(QStringLiteral("The profile has no salvos."));
     else
@@ -605,8 +622,8 @@ void SalvoWindow::refreshPreview() {
         rows = m_desk->preview(*salvo);
     else if (salvo)
         for (const Salvos::Route& r : salvo->routes)
-            rows.push_back({SalvoDesk::Row::Action::Skipped, r.destination, QStringLiteral("\u2014"), r.source,
-                            QStringLiteral("not in the group shown"), nullptr, 0, nullptr});
+            rows.push_back({SalvoDesk::Row::Action::Skipped, r.destination, QStringLiteral("\u2014"),
+                            r.source, QStringLiteral("not in the group shown"), nullptr, 0, nullptr});
     const bool whole = m_preview->rowCount() != int(rows.size());
     m_preview->setUpdatesEnabled(false);
     m_preview->setRowCount(int(rows.size()));

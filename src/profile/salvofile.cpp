@@ -361,7 +361,8 @@ QString textField(const Node& object, const char* key, const char* what, QString
     if (!value)
         return QStringLiteral("%1 has no \"%2\"").arg(QLatin1String(what), QLatin1String(key));
     if (value->type != Node::Type::String)
-        return QStringLiteral("\"%1\" must be text, not %2").arg(QLatin1String(key), QLatin1String(typeName(value->type)));
+        return QStringLiteral("\"%1\" must be text, not %2")
+            .arg(QLatin1String(key), QLatin1String(typeName(value->type)));
     if (value->text.trimmed().isEmpty())
         return QStringLiteral("\"%1\" must not be empty").arg(QLatin1String(key));
     out = value->text;
@@ -378,10 +379,12 @@ ReadResult parse(const QByteArray& bytes, const QString& fileName) {
     Parser parser(bytes);
     const std::optional<Node> root = parser.document();
     if (!root)
-        return refused(fileName, parser.line(), QStringLiteral("not JSON (") + parser.error() + QLatin1Char(')'));
+        return refused(fileName, parser.line(),
+                       QStringLiteral("not JSON (") + parser.error() + QLatin1Char(')'));
     if (root->type != Node::Type::Object)
         return refused(fileName, root->line,
-                       QStringLiteral("the document must be an object, not %1").arg(QLatin1String(typeName(root->type))));
+                       QStringLiteral("the document must be an object, not %1")
+                           .arg(QLatin1String(typeName(root->type))));
     if (const Node* again = twice(*root, {"salvos"}))
         return refused(fileName, again->line, twiceText(*root, *again));
     ReadResult result;
@@ -390,12 +393,14 @@ ReadResult parse(const QByteArray& bytes, const QString& fileName) {
     if (!list)
         return result; // no salvos yet
     if (list->type != Node::Type::Array)
-        return refused(fileName, list->line,
-                       QStringLiteral("\"salvos\" must be a list, not %1").arg(QLatin1String(typeName(list->type))));
+        return refused(
+            fileName, list->line,
+            QStringLiteral("\"salvos\" must be a list, not %1").arg(QLatin1String(typeName(list->type))));
     for (const Node& entry : list->items) {
         if (entry.type != Node::Type::Object)
-            return refused(fileName, entry.line,
-                           QStringLiteral("a salvo must be an object, not %1").arg(QLatin1String(typeName(entry.type))));
+            return refused(
+                fileName, entry.line,
+                QStringLiteral("a salvo must be an object, not %1").arg(QLatin1String(typeName(entry.type))));
         if (const Node* again = twice(entry, {"name", "group", "routes"}))
             return refused(fileName, again->line, twiceText(entry, *again));
         Salvo salvo;
@@ -409,15 +414,18 @@ ReadResult parse(const QByteArray& bytes, const QString& fileName) {
             return refused(fileName, entry.line, QStringLiteral("a salvo has no \"routes\""));
         if (routes->type != Node::Type::Array)
             return refused(fileName, routes->line,
-                           QStringLiteral("\"routes\" must be a list, not %1").arg(QLatin1String(typeName(routes->type))));
+                           QStringLiteral("\"routes\" must be a list, not %1")
+                               .arg(QLatin1String(typeName(routes->type))));
         for (const Node& item : routes->items) {
             if (item.type != Node::Type::Object)
                 return refused(fileName, item.line,
-                               QStringLiteral("a route must be an object, not %1").arg(QLatin1String(typeName(item.type))));
+                               QStringLiteral("a route must be an object, not %1")
+                                   .arg(QLatin1String(typeName(item.type))));
             if (const Node* again = twice(item, {"destination", "source"}))
                 return refused(fileName, again->line, twiceText(item, *again));
             Route route;
-            if (QString why = textField(item, "destination", "a route", route.destination, line); !why.isEmpty())
+            if (QString why = textField(item, "destination", "a route", route.destination, line);
+                !why.isEmpty())
                 return refused(fileName, line, why);
             if (QString why = textField(item, "source", "a route", route.source, line); !why.isEmpty())
                 return refused(fileName, line, why);
@@ -461,9 +469,11 @@ QByteArray toJson(const std::vector<Salvo>& salvos) {
     for (const Salvo& s : salvos) {
         QJsonArray routes;
         for (const Route& r : s.routes)
-            routes.append(QJsonObject{{QStringLiteral("destination"), r.destination}, {QStringLiteral("source"), r.source}});
-        list.append(QJsonObject{
-            {QStringLiteral("name"), s.name}, {QStringLiteral("group"), s.group}, {QStringLiteral("routes"), routes}});
+            routes.append(QJsonObject{{QStringLiteral("destination"), r.destination},
+                                      {QStringLiteral("source"), r.source}});
+        list.append(QJsonObject{{QStringLiteral("name"), s.name},
+                                {QStringLiteral("group"), s.group},
+                                {QStringLiteral("routes"), routes}});
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("salvos"), list}}).toJson(QJsonDocument::Indented);
 }

@@ -141,7 +141,9 @@ TEST_F(SalvoTest, SaveThenRecallThenUndo) {
     click(w.dst(3));
     click(w.dst(4));
     click(w.dst(5));
-    EXPECT_EQ(save(name), QStringLiteral("Salvo \u201cMorning <b>1</b>\u201d saved with 3 routes of group \u201cTake\u201d."));
+    EXPECT_EQ(
+        save(name),
+        QStringLiteral("Salvo \u201cMorning <b>1</b>\u201d saved with 3 routes of group \u201cTake\u201d."));
     const Salvos::ReadResult saved = Salvos::read(file());
     ASSERT_TRUE(saved.ok) << saved.problem.toStdString();
     ASSERT_EQ(saved.salvos.size(), 1u);
@@ -149,7 +151,8 @@ TEST_F(SalvoTest, SaveThenRecallThenUndo) {
     QStringList routes;
     for (const Salvos::Route& r : saved.salvos[0].routes)
         routes << r.destination + QStringLiteral("=") + r.source;
-    EXPECT_EQ(routes, (QStringList{QStringLiteral("D1=Alpha"), QStringLiteral("D2=Bravo"), QStringLiteral("D3=Charlie")}));
+    EXPECT_EQ(routes, (QStringList{QStringLiteral("D1=Alpha"), QStringLiteral("D2=Bravo"),
+                                   QStringLiteral("D3=Charlie")}));
     EXPECT_FALSE(fileBytes(file()).contains("127.0.0")) << "a salvo holds names, not addresses";
 
     // By hand: D1 and D2 onto Charlie.
@@ -167,8 +170,9 @@ TEST_F(SalvoTest, SaveThenRecallThenUndo) {
     EXPECT_EQ(preview(), (QStringList{QStringLiteral("D1 | Charlie | Alpha | changes"),
                                       QStringLiteral("D2 | Charlie | Bravo | changes"),
                                       QStringLiteral("D3 | Charlie | Charlie | already there")}));
-    for (QWidget* control : std::initializer_list<QWidget*>{win->list(), win->previewTable(), win->recallButton(),
-                                                            win->renameButton(), win->deleteButton()}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{win->list(), win->previewTable(), win->recallButton(),
+                                         win->renameButton(), win->deleteButton()}) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
         EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus) << control->objectName().toStdString();
     }
@@ -188,7 +192,8 @@ TEST_F(SalvoTest, SaveThenRecallThenUndo) {
     EXPECT_TRUE(d2->receivedBytes().contains(cfg(bravo))) << d2->receivedBytes().toStdString();
     EXPECT_EQ(d1->receivedBytes().count("CFG SYS NM"), 1);
     EXPECT_TRUE(noCommandTo(d3));
-    EXPECT_EQ(strip(), QStringLiteral("Salvo \u201cMorning <b>1</b>\u201d \u2192 2 destinations: 2 confirmed"));
+    EXPECT_EQ(strip(),
+              QStringLiteral("Salvo \u201cMorning <b>1</b>\u201d \u2192 2 destinations: 2 confirmed"));
     EXPECT_EQ(w.window->pnlTakeControl->isEnabled(), !w.window->mclsSettings->CloseControlAfterTake());
     const QList<QJsonObject> records = recordsSince(beforeRecall);
     ASSERT_FALSE(records.isEmpty());
@@ -197,16 +202,22 @@ TEST_F(SalvoTest, SaveThenRecallThenUndo) {
     EXPECT_EQ(take.value(QStringLiteral("salvo")).toString(), name);
     const QJsonArray destinations = take.value(QStringLiteral("destinations")).toArray();
     ASSERT_EQ(destinations.size(), 2);
-    EXPECT_EQ(destinations[0].toObject().value(QStringLiteral("target")).toObject().value(QStringLiteral("name")),
-              QStringLiteral("Alpha"));
-    EXPECT_EQ(destinations[1].toObject().value(QStringLiteral("target")).toObject().value(QStringLiteral("name")),
-              QStringLiteral("Bravo"));
-    EXPECT_EQ(destinations[0].toObject().value(QStringLiteral("before")).toObject().value(QStringLiteral("name")),
-              QStringLiteral("Charlie"));
+    EXPECT_EQ(
+        destinations[0].toObject().value(QStringLiteral("target")).toObject().value(QStringLiteral("name")),
+        QStringLiteral("Alpha"));
+    EXPECT_EQ(
+        destinations[1].toObject().value(QStringLiteral("target")).toObject().value(QStringLiteral("name")),
+        QStringLiteral("Bravo"));
+    EXPECT_EQ(
+        destinations[0].toObject().value(QStringLiteral("before")).toObject().value(QStringLiteral("name")),
+        QStringLiteral("Charlie"));
     const QString recallId = take.value(QStringLiteral("id")).toString();
-    EXPECT_TRUE(TakeHistoryModel::destinationsText(tracker()->take()).startsWith(
-        QStringLiteral("D1: confirmed (before: Charlie (127.0.0.4), to: Alpha (127.0.0.1:%1)); D2: confirmed")
-            .arg(alpha->port())))
+    EXPECT_TRUE(
+        TakeHistoryModel::destinationsText(tracker()->take())
+            .startsWith(
+                QStringLiteral(
+                    "D1: confirmed (before: Charlie (127.0.0.4), to: Alpha (127.0.0.1:%1)); D2: confirmed")
+                    .arg(alpha->port())))
         << TakeHistoryModel::destinationsText(tracker()->take()).toStdString();
 
     // Undo puts each back where it was before the recall.
@@ -239,12 +250,14 @@ TEST_F(SalvoTest, WhatNoStationReportedIsLeftOut) {
     EXPECT_FALSE(w.dstRecord(5)->SourceName().isEmpty()) << "the stale report is still on the record";
 
     const QString said = save(QStringLiteral("All")); // nothing marked: the whole group
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Salvo \u201cAll\u201d saved with 2 routes of group \u201cTake\u201d.\nLeft out:\n")))
+    EXPECT_TRUE(said.startsWith(
+        QStringLiteral("Salvo \u201cAll\u201d saved with 2 routes of group \u201cTake\u201d.\nLeft out:\n")))
         << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("\nD3: "))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("\nIdle: reports no source"))) << said.toStdString();
     EXPECT_EQ(w.op.inputs.last().request.prompt,
-              QStringLiteral("Save the routes of the whole group (4 destinations) of group \u201cTake\u201d as the salvo named:"));
+              QStringLiteral("Save the routes of the whole group (4 destinations) of group \u201cTake\u201d "
+                             "as the salvo named:"));
     const Salvos::ReadResult saved = Salvos::read(file());
     ASSERT_TRUE(saved.ok);
     ASSERT_EQ(saved.salvos.size(), 1u);
@@ -272,7 +285,8 @@ TEST_F(SalvoTest, OneRefusalSendsNothingToAnyone) {
     EXPECT_TRUE(noCommandTo(d1));
     EXPECT_FALSE(master->receivedBytes().contains("CONNECT"));
     ASSERT_EQ(w.op.messages.size(), before + 1);
-    EXPECT_TRUE(w.op.messages.last().text.contains(QStringLiteral("Master"))) << w.op.messages.last().text.toStdString();
+    EXPECT_TRUE(w.op.messages.last().text.contains(QStringLiteral("Master")))
+        << w.op.messages.last().text.toStdString();
     EXPECT_EQ(strip(), QStringLiteral("Refused: nothing was sent"));
     const QList<QJsonObject> records = recordsSince(historyStart);
     ASSERT_EQ(records.size(), 1);
@@ -290,11 +304,14 @@ TEST_F(SalvoTest, SkippedNamesAndNothingToChange) {
                    {"destination": "D2", "source": "Nowhere"}, {"destination": "D3", "source": "Charlie"},
                    {"destination": "D1", "source": "Alpha"}]}]})");
     ASSERT_TRUE(open());
-    EXPECT_EQ(preview(), (QStringList{QStringLiteral("D1 | Alpha | Bravo | changes"),
-                                      QStringLiteral("Gone | \u2014 | Alpha | skipped: the group has no destination of this name"),
-                                      QStringLiteral("D2 | \u2014 | Nowhere | skipped: the group has no source of this name"),
-                                      QStringLiteral("D3 | Charlie | Charlie | already there"),
-                                      QStringLiteral("D1 | \u2014 | Alpha | skipped: listed before in this salvo")}));
+    EXPECT_EQ(
+        preview(),
+        (QStringList{
+            QStringLiteral("D1 | Alpha | Bravo | changes"),
+            QStringLiteral("Gone | \u2014 | Alpha | skipped: the group has no destination of this name"),
+            QStringLiteral("D2 | \u2014 | Nowhere | skipped: the group has no source of this name"),
+            QStringLiteral("D3 | Charlie | Charlie | already there"),
+            QStringLiteral("D1 | \u2014 | Alpha | skipped: listed before in this salvo")}));
     w.unlock();
     w.clearTranscripts();
     recall();
@@ -313,8 +330,9 @@ TEST_F(SalvoTest, SkippedNamesAndNothingToChange) {
     settle(300);
     for (const SimStation* s : {d1, d2, d3})
         EXPECT_TRUE(noCommandTo(s)) << s->name().toStdString();
-    EXPECT_EQ(strip(), QStringLiteral("Salvo \u201cOld\u201d: every destination it still has already reports its source "
-                                      "(3 skipped); nothing was sent"));
+    EXPECT_EQ(strip(), QStringLiteral(
+                           "Salvo \u201cOld\u201d: every destination it still has already reports its source "
+                           "(3 skipped); nothing was sent"));
     EXPECT_EQ(historySize(), historyBefore);
 }
 
@@ -329,7 +347,9 @@ TEST_F(SalvoTest, ChangesApplyToTheFileAsItIsNow) {
     // Another panel of the profile adds its own.
     Salvos::ReadResult other = Salvos::read(file());
     ASSERT_TRUE(other.ok);
-    other.salvos.push_back({QStringLiteral("Theirs"), QStringLiteral("Take"), {{QStringLiteral("D1"), QStringLiteral("Bravo")}}});
+    other.salvos.push_back({QStringLiteral("Theirs"),
+                            QStringLiteral("Take"),
+                            {{QStringLiteral("D1"), QStringLiteral("Bravo")}}});
     ASSERT_TRUE(Salvos::write(file(), other.salvos, nullptr));
 
     win->choose(0);
@@ -387,7 +407,8 @@ TEST_P(SalvoFile, IsListedAndNeverWrittenOver) {
     EXPECT_EQ(win->list()->rowCount(), c.listed);
     const QString said = QLatin1String(c.said);
     if (said.isEmpty()) {
-        EXPECT_EQ(w.op.messages.size(), messages) << w.op.messageTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(w.op.messages.size(), messages)
+            << w.op.messageTexts().join(QLatin1Char('\n')).toStdString();
     } else {
         ASSERT_EQ(w.op.messages.size(), messages + 1);
         EXPECT_TRUE(w.op.messages.last().text.contains(file() + QStringLiteral("'") + said))
@@ -415,19 +436,33 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SalvoFile,
     ::testing::Values(
         FileCase{"Missing", nullptr, "", 0},
-        FileCase{"UnknownFieldsIgnored",
-                 [] { return QByteArray(R"({"x": [1, {"y": null}], "salvos": [{"name": "A", "group": "Other", "colour": 3, "routes": []}]})"); },
-                 "", 1},
+        FileCase{
+            "UnknownFieldsIgnored",
+            [] {
+                return QByteArray(
+                    R"({"x": [1, {"y": null}], "salvos": [{"name": "A", "group": "Other", "colour": 3, "routes": []}]})");
+            },
+            "", 1},
         FileCase{"Damaged", [] { return QByteArray("{\n  \"salvos\": [\n    {\"name\": \"A\",\n"); },
                  ", line 4: not JSON (the document ends too early)", 0},
-        FileCase{"WrongType",
-                 [] { return QByteArray("{\n  \"salvos\": [\n    {\"name\": 5, \"group\": \"Take\", \"routes\": []}\n  ]\n}\n"); },
-                 ", line 3: \"name\" must be text, not a number", 0},
+        FileCase{
+            "WrongType",
+            [] {
+                return QByteArray(
+                    "{\n  \"salvos\": [\n    {\"name\": 5, \"group\": \"Take\", \"routes\": []}\n  ]\n}\n");
+            },
+            ", line 3: \"name\" must be text, not a number", 0},
         FileCase{"RoutesNotAList",
-                 [] { return QByteArray("{\"salvos\": [{\"name\": \"A\", \"group\": \"Take\",\n\"routes\": {}}]}"); },
+                 [] {
+                     return QByteArray(
+                         "{\"salvos\": [{\"name\": \"A\", \"group\": \"Take\",\n\"routes\": {}}]}");
+                 },
                  ", line 2: \"routes\" must be a list, not an object", 0},
         FileCase{"FieldGivenTwice",
-                 [] { return QByteArray("{\"salvos\": [{\"name\": \"A\", \"group\": \"Take\",\n\"name\": \"B\", \"routes\": []}]}"); },
+                 [] {
+                     return QByteArray("{\"salvos\": [{\"name\": \"A\", \"group\": \"Take\",\n\"name\": "
+                                       "\"B\", \"routes\": []}]}");
+                 },
                  ", line 2: \"name\" is given twice", 0},
         FileCase{"TooLarge",
                  [] { return QByteArray("{\"salvos\": []}") + QByteArray(Salvos::kMaxFileBytes, ' '); },
