@@ -32,6 +32,13 @@ QString kindText(const TakeHistory::Take& t) {
     return t.kind;
 }
 
+// A change made elsewhere names no operator of this panel.
+QString operatorText(const TakeHistory::Take& t) {
+    if (t.kind == QLatin1String("external") && t.operatorName.isEmpty())
+        return QStringLiteral("(not this panel)");
+    return t.operatorName;
+}
+
 } // namespace
 
 TakeHistoryModel::TakeHistoryModel(TakeHistory::Index* index, QObject* parent)
@@ -58,6 +65,16 @@ QVariant TakeHistoryModel::headerData(int section, Qt::Orientation orientation, 
 
 QString TakeHistoryModel::destinationsText(const TakeHistory::Take& take) {
     QStringList parts;
+    if (take.kind == QLatin1String("external")) {
+        // A report of a source this panel did not send: where it was, where it is now.
+        for (const TakeHistory::Destination& d : take.destinations) {
+            const QString before = stationText(d.before);
+            parts << d.station.name + QStringLiteral(": changed elsewhere from ") +
+                         (before.isEmpty() ? QStringLiteral("no source") : before) + QStringLiteral(" to ") +
+                         (d.target.address.isEmpty() ? QStringLiteral("no source") : stationText(d.target));
+        }
+        return parts.join(QStringLiteral("; "));
+    }
     for (const TakeHistory::Destination& d : take.destinations) {
         QString text = d.station.name + QStringLiteral(": ") + TakeHistory::outcomeText(d.outcome);
         const QString before = stationText(d.before);
@@ -79,7 +96,7 @@ TakeHistoryModel::Row TakeHistoryModel::rowOf(TakeHistory::Take t) {
     Row row;
     row.destinations = destinationsText(t);
     row.search =
-        (t.time.toString(Qt::ISODate) + QLatin1Char('\n') + kindText(t) + QLatin1Char('\n') + t.operatorName +
+        (t.time.toString(Qt::ISODate) + QLatin1Char('\n') + kindText(t) + QLatin1Char('\n') + operatorText(t) +
          QLatin1Char('\n') + t.host + QLatin1Char('\n') + t.profile + QLatin1Char('\n') + t.group +
          QLatin1Char('\n') + stationText(t.source) + QLatin1Char('\n') + t.salvo + QLatin1Char('\n') +
          row.destinations)
@@ -136,7 +153,7 @@ QVariant TakeHistoryModel::data(const QModelIndex& index, int role) const {
     case Kind:
         return kindText(t);
     case Operator:
-        return t.operatorName;
+        return operatorText(t);
     case Host:
         return t.host;
     case Profile:

@@ -25,8 +25,8 @@ namespace TakeHistory {
 
 namespace {
 
-const char* const kOutcomeTexts[] = {"waiting",   "confirmed", "diverged",
-                                     "no answer", "not sent",  "superseded"};
+const char* const kOutcomeTexts[] = {"waiting",  "confirmed",  "diverged", "no answer",
+                                     "not sent", "superseded", "reported"};
 
 QJsonObject stationJson(const Station& s) {
     QJsonObject o;

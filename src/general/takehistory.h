@@ -21,8 +21,9 @@
 
 namespace TakeHistory {
 
-enum class Outcome { Waiting, Confirmed, Diverged, NoAnswer, NotSent, Superseded };
-// "waiting", "confirmed", "diverged", "no answer", "not sent", "superseded".
+// Reported: an external record's destination, which reported a source this panel did not send.
+enum class Outcome { Waiting, Confirmed, Diverged, NoAnswer, NotSent, Superseded, Reported };
+// "waiting", "confirmed", "diverged", "no answer", "not sent", "superseded", "reported".
 QString outcomeText(Outcome outcome);
 std::optional<Outcome> outcomeFromText(const QString& text);
 
@@ -55,7 +56,11 @@ QString leftAloneText(const LeftAlone& leftAlone);
 
 struct Take {
     QString id;
-    QString kind = QStringLiteral("take"); // "take", "undo" or "salvo" (a salvo's recall)
+    // "take", "undo", "salvo" (a salvo's recall), or "external": a destination that reported a
+    // source this panel did not send it (one destination, `before` the source it reported until
+    // then, `target` the new one; `source` is the new one too, and no operator: the change was
+    // made elsewhere).
+    QString kind = QStringLiteral("take");
     QString undoOf;                        // the take an undo puts back
     QString salvo;                         // the salvo recalled
     QDateTime time;

@@ -1,12 +1,16 @@
 #include "mainwindow/fleetlist.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -15,8 +19,14 @@ FleetList::FleetList(QWidget* parent)
     setObjectName(QStringLiteral("lstFleet"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 6, 6, 6);
+    m_views = new QTabWidget(this);
+    m_views->setObjectName(QStringLiteral("tabFleet"));
+    outer->addWidget(m_views);
+    auto* stations = new QWidget(m_views);
+    auto* layout = new QVBoxLayout(stations);
+    layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
     m_filter = new QLineEdit(this);
     m_filter->setObjectName(QStringLiteral("txtFleetFilter"));
@@ -40,12 +50,67 @@ FleetList::FleetList(QWidget* parent)
     layout->addWidget(m_filter);
     layout->addWidget(m_list, 1);
     layout->addWidget(m_count);
+    m_views->addTab(stations, QStringLiteral("Not answering"));
     connect(m_filter, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_proxy->setFilterFixedString(text);
         refreshCount();
     });
+
+    auto* changes = new QWidget(m_views);
+    auto* column = new QVBoxLayout(changes);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(4);
+    m_changes = new QTreeWidget(changes);
+    m_changes->setObjectName(QStringLiteral("lstRecentChanges"));
+    m_changes->setColumnCount(4);
+    m_changes->setHeaderLabels(
+        {QStringLiteral("Time"), QStringLiteral("Destination"), QStringLiteral("From"), QStringLiteral("To")});
+    m_changes->setRootIsDecorated(false);
+    m_changes->setUniformRowHeights(true);
+    m_changes->setAccessibleName(QStringLiteral("Recent changes made elsewhere"));
+    m_changesNote = new QLabel(changes);
+    m_changesNote->setObjectName(QStringLiteral("lblChangesNote"));
+    m_changesNote->setTextFormat(Qt::PlainText);
+    m_acknowledge = new QPushButton(QStringLiteral("&Acknowledge changes"), changes);
+    m_acknowledge->setObjectName(QStringLiteral("cmdAcknowledgeChanges"));
+    m_acknowledge->setAccessibleName(QStringLiteral("Acknowledge changes"));
+    m_acknowledge->setToolTip(QStringLiteral("Takes the badges off the tiles; the history keeps the changes"));
+    connect(m_acknowledge, &QPushButton::clicked, this, &FleetList::acknowledgeRequested);
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(m_changesNote, 1);
+    foot->addWidget(m_acknowledge);
+    column->addWidget(m_changes, 1);
+    column->addLayout(foot);
+    m_views->addTab(changes, QStringLiteral("Recent changes"));
+    setChanges({}, 0);
+
     setFocusProxy(m_filter);
     resize(kWidth, kHeight);
+}
+
+void FleetList::setChanges(const std::deque<ExternalChange>& changes, int unacknowledged) {
+    m_changes->clear();
+    QList<QTreeWidgetItem*> rows;
+    for (const ExternalChange& c : changes)
+        rows << new QTreeWidgetItem(
+            QStringList{c.at.toString(QStringLiteral("HH:mm:ss")), c.destination, c.from, c.to});
+    m_changes->addTopLevelItems(rows);
+    for (int c = 0; c < 3; ++c)
+        m_changes->resizeColumnToContents(c);
+    const int n = int(changes.size());
+    if (n == 0)
+        m_changesNote->setText(QStringLiteral("No change made elsewhere since the panel started"));
+    else
+        m_changesNote->setText(QStringLiteral("%1 change%2, %3 not acknowledged")
+                                   .arg(n)
+                                   .arg(n == 1 ? QString() : QStringLiteral("s"))
+                                   .arg(unacknowledged));
+    m_acknowledge->setEnabled(unacknowledged > 0);
+}
+
+void FleetList::showChanges() {
+    m_views->setCurrentIndex(1);
+    m_changes->setFocus(Qt::OtherFocusReason);
 }
 
 void FleetList::setEntries(const QStringList& entries) {
@@ -87,5 +152,8 @@ void FleetList::popUp(QWidget* anchor) {
     }
     move(at);
     show();
-    m_filter->setFocus(Qt::PopupFocusReason);
+    if (m_views->currentIndex() == 0)
+        m_filter->setFocus(Qt::PopupFocusReason);
+    else
+        m_changes->setFocus(Qt::PopupFocusReason);
 }

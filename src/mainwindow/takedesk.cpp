@@ -108,6 +108,9 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
         showReport();
     });
     connect(m_tracker, &TakeTracker::changed, this, &TakeDesk::showReport);
+    m_changes = new ChangeWatch(m_p.view, m_tracker, this);
+    connect(m_changes, &ChangeWatch::changeSeen, this, &TakeDesk::showChanges);
+    connect(m_changes, &ChangeWatch::acknowledged, this, &TakeDesk::showChanges);
     // While the commands go out the table waits: its replies then come inside the sends.
     connect(m_p.selection, &SelectionController::takeStarting, this, [this] { m_taking = true; });
     connect(m_p.selection, &SelectionController::takeFinished, this, [this] {
@@ -138,12 +141,17 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
     m_details->setCheckable(true);
     m_details->setAutoRaise(true);
     m_details->hide();
+    m_changeNote = new QLabel(strip);
+    m_changeNote->setObjectName(QStringLiteral("lblChangedElsewhere"));
+    m_changeNote->setTextFormat(Qt::PlainText);
+    m_changeNote->hide();
     strip->addWidget(m_summary);
     strip->addWidget(m_details);
+    strip->addWidget(m_changeNote);
     m_fleet = new QToolButton(strip);
     m_fleet->setObjectName(QStringLiteral("cmdFleet"));
     m_fleet->setAutoRaise(true);
-    m_fleet->setToolTip(QStringLiteral("Lists the stations that are not answering"));
+    m_fleet->setToolTip(QStringLiteral("Lists the stations that are not answering, and the recent changes made elsewhere"));
     connect(m_fleet, &QToolButton::clicked, this, &TakeDesk::showFleetList);
     strip->addPermanentWidget(m_fleet);
     // The strip has its full height from the first paint on: the fleet's counts (a second after
@@ -316,7 +324,10 @@ bool TakeDesk::eventFilter(QObject* watched, QEvent* event) {
             break;
         // Both lines as plain text: the tile's own tip is already in that form.
         const QString own = widget->toolTip();
-        const QString age = plainToolTip(stateExplained(tile) + QLatin1Char('\n') + replyAge(tile->Endpoint()));
+        QString lines = stateExplained(tile) + QLatin1Char('\n') + replyAge(tile->Endpoint());
+        if (tile->hasChangeBadge())
+            lines += QLatin1Char('\n') + tile->accessibleDescription();
+        const QString age = plainToolTip(lines);
         QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), own.isEmpty() ? age : own + age, widget);
         return true;
     }
@@ -518,7 +529,24 @@ void TakeDesk::showFleetList() {
         m_fleetList->close();
     m_fleetList = new FleetList(m_fleet);
     m_fleetList->setEntries(notAnswering());
+    m_fleetList->setChanges(m_changes->recent(), m_changes->unacknowledged());
+    connect(m_fleetList, &FleetList::acknowledgeRequested, m_changes, &ChangeWatch::acknowledgeAll);
     m_fleetList->popUp(m_fleet);
+}
+
+void TakeDesk::showChanges() {
+    // The latest change whose badge stands.
+    const ExternalChange* latest = nullptr;
+    for (const ExternalChange& c : m_changes->recent())
+        if (m_changes->flagged(c.record)) {
+            latest = &c;
+            break;
+        }
+    if (latest)
+        m_changeNote->setText(latest->text());
+    m_changeNote->setVisible(latest != nullptr);
+    if (m_fleetList)
+        m_fleetList->setChanges(m_changes->recent(), m_changes->unacknowledged());
 }
 
 void TakeDesk::refresh() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "mainwindow/changewatch.h"
 #include "mainwindow/fleetlist.h"
 #include "mainwindow/takereport.h"
 
@@ -54,6 +55,9 @@ public:
     ~TakeDesk() override;
 
     TakeTracker* tracker() const { return m_tracker; }
+    ChangeWatch* changes() const { return m_changes; }
+    // The strip's line about the latest change made elsewhere, shown while any is not acknowledged.
+    QLabel* changeNote() const { return m_changeNote; }
     QAction* mnuUndoTake() const { return m_undo; }
     QAction* mnuTakeHistory() const { return m_history; }
     QMenu* takeMenu() const { return m_menu; }
@@ -98,6 +102,7 @@ private:
     void refreshUndo();
     void refreshRelock();
     void showFleetList();
+    void showChanges();
     QString replyAge(const cEndpoint* record) const;
     void showPasswordNotice();
     // The fleet's counts, kept per tile as its state changes.
@@ -109,7 +114,9 @@ private:
 
     TakeDeskParts m_p;
     TakeTracker* m_tracker = nullptr;
+    ChangeWatch* m_changes = nullptr;
     QLabel* m_summary = nullptr;
+    QLabel* m_changeNote = nullptr;
     QToolButton* m_details = nullptr;
     QToolButton* m_fleet = nullptr;
     QLabel* m_passwordNotice = nullptr;

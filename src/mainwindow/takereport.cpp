@@ -90,6 +90,7 @@ TakeTracker::TakeTracker(GroupView* view, std::function<TakeContext()> context, 
     , m_historyFile([] { return TakeHistory::fileFor(QDate::currentDate()); }) {
     if (view)
         connect(view, &GroupView::tileCreated, this, &TakeTracker::onTileCreated);
+    m_clock.start();
 }
 
 TakeTracker::~TakeTracker() = default;
@@ -199,6 +200,9 @@ void TakeTracker::begin(const TakeAttempt& attempt) {
 }
 
 void TakeTracker::onTakeStarting(const TakeAttempt& attempt) {
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_sent.begin(); it != m_sent.end();)
+        it = (it->until <= now || !it->record) ? m_sent.erase(it) : std::next(it);
     begin(attempt);
     m_run->starting = true;
 }
@@ -230,8 +234,21 @@ void TakeTracker::onCommandGoing(uEndPoint* tile) {
         if (f.record == record && !f.final) {
             f.commanded = true;
             f.seen = record->SourceReports();
+            m_sent.insert(record, {f.record, m_run->targets[it.value()], m_clock.elapsed() + m_answerWindowMs});
         }
     }
+}
+
+bool TakeTracker::sentLately(const cEndpoint& record) const {
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_sent.constFind(&record); it != m_sent.cend() && it.key() == &record; ++it)
+        if (it->record == &record && it->until > now && reportsTarget(record, it->target))
+            return true;
+    return false;
+}
+
+void TakeTracker::record(const TakeHistory::Take& take) {
+    writeRecord(TakeHistory::takeLine(take));
 }
 
 void TakeTracker::onTakeFinished(const TakeAttempt& attempt) {
@@ -449,7 +466,7 @@ QString TakeTracker::summary() const {
     const TakeHistory::Take& take = m_run->take;
     if (take.refused)
         return QStringLiteral("Refused: nothing was sent");
-    int counts[6] = {};
+    int counts[7] = {};
     for (const TakeHistory::Destination& d : take.destinations)
         ++counts[static_cast<int>(d.outcome)];
     const int n = int(take.destinations.size());

@@ -15,6 +15,8 @@
 // keeps following what the stations report now.
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QMultiHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -76,6 +78,18 @@ public:
     // report something else than the take sent, which are left alone.
     std::vector<RouteBack> undoPlan(QStringList& cannot, std::vector<TakeHistory::LeftAlone>* leftAlone = nullptr) const;
 
+    // Whether the record's latest report names a source this panel sent that destination within
+    // the answer window: a take's, an undo's, any command that went out through commandGoing.
+    bool sentLately(const cEndpoint& record) const;
+    // A reported source as the report names it: the group's source name, else the address (and
+    // port), "no source" for none.
+    QString reportedText(const QString& address, qint32 port) const;
+    // The name of the group's source at that address (and port, unless 0), or empty.
+    QString sourceNameFor(const QString& address, qint32 port) const;
+    TakeContext context() const { return m_context ? m_context() : TakeContext{}; }
+    // Appends a record to the history by the same writer as the takes' records.
+    void record(const TakeHistory::Take& take);
+
 signals:
     void changed();
     // The history could not be written: once per run.
@@ -91,8 +105,6 @@ private:
     void settleIfDone(Run* run);
     void armSettle(Run* run);
     void writeRecord(const QByteArray& line);
-    QString sourceNameFor(const QString& address, qint32 port) const;
-    QString reportedText(const QString& address, qint32 port) const;
     void begin(const TakeAttempt& attempt);
     void prune();
 
@@ -105,4 +117,13 @@ private:
     std::unique_ptr<Run> m_run;                  // the take reported
     std::vector<std::unique_ptr<Run>> m_behind;  // older takes still settling
     bool m_historyFailureShown = false;
+
+    // What this panel sent each destination lately, until when it counts as ours (m_clock).
+    struct Sent {
+        QPointer<cEndpoint> record;
+        TakeTarget target;
+        qint64 until = 0;
+    };
+    QMultiHash<const cEndpoint*, Sent> m_sent;
+    QElapsedTimer m_clock;
 };

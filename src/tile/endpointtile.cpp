@@ -299,6 +299,7 @@ void RefusalGathering::show() {
 }
 
 void uEndPoint::onSocketConnected() {
+    ++m_linkSession;
     if (mclsEndpoint) {
         mclsEndpoint->setConnstatus(3);
         mclsEndpoint->DiscardPendingText(); // a new stream starts here
@@ -747,6 +748,26 @@ void uEndPoint::paintEvent(QPaintEvent* event) {
         painter.restore();
     }
     paintFindLook(painter, rect(), m_findLook);
+    if (hasChangeBadge()) {
+        // Fixed colours, dark on amber inside a light ring: readable on every state colour and
+        // in light and dark themes alike.
+        const QRectF badge = QRectF(changeBadgeRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(badgeRing(), 1.5));
+        painter.setBrush(badgeFill());
+        painter.drawEllipse(badge);
+        painter.setPen(QPen(badgeMark(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(badge.adjusted(1.5, 1.5, -1.5, -1.5));
+        const double cx = badge.center().x();
+        const double unit = badge.height() / 16.0;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(badgeMark());
+        painter.drawRect(QRectF(cx - unit, badge.top() + 3.5 * unit, 2 * unit, 6 * unit));
+        painter.drawRect(QRectF(cx - unit, badge.top() + 10.5 * unit, 2 * unit, 2 * unit));
+        painter.restore();
+    }
     if (hasFocus())
         paintFocusFrame(painter, rect(), palette().color(QPalette::Highlight));
     // From now on a change repaints the tile alone, not the surface and the tiles it overlaps.
@@ -774,10 +795,28 @@ void uEndPoint::changeEvent(QEvent* event) {
     Twips<QWidget>::changeEvent(event);
 }
 
+void uEndPoint::setChangeBadge(const QString& description) {
+    if (m_badge == description)
+        return;
+    const bool had = hasChangeBadge();
+    m_badge = description;
+    setAccessibleDescription(description);
+    if (had != hasChangeBadge())
+        update(changeBadgeRect());
+}
+
+QRect uEndPoint::changeBadgeRect() const {
+    const QRect panel = m_pnlMain.geometry();
+    const int side = std::clamp(std::min(panel.width(), panel.height()) / 5, 12, 18);
+    return QRect(panel.right() - side - 2, panel.top() + 2, side, side) & panel;
+}
+
 uEndPoint::Part uEndPoint::partAt(const QPoint& point) const {
     const QRect panel = m_pnlMain.geometry();
     if (!panel.contains(point))
         return Part::None;
+    if (hasChangeBadge() && changeBadgeRect().contains(point))
+        return Part::Badge;
     if (m_imgLogo.geometry().contains(point))
         return Part::Logo;
     if (m_lblSource.geometry().contains(point))
@@ -827,6 +866,10 @@ void uEndPoint::mousePressEvent(QMouseEvent* event) {
         if (event->button() == Qt::LeftButton)
             m_panelMouseDown = true;
         break;
+    case Part::Badge:
+        if (event->button() == Qt::LeftButton)
+            m_pressedPart = Part::Badge;
+        break;
     case Part::Name:
     case Part::Source:
     case Part::Logo:
@@ -847,6 +890,8 @@ void uEndPoint::mouseDoubleClickEvent(QMouseEvent* event) {
         m_grab = partAt(event->position().toPoint());
     if (m_grab == Part::Panel)
         m_panelMouseDown = false;
+    else if (m_grab == Part::Badge)
+        m_pressedPart = Part::None;
     else if (m_grab == Part::None)
         emitMouse(true, event, Part::None);
 }
@@ -865,6 +910,14 @@ void uEndPoint::mouseReleaseEvent(QMouseEvent* event) {
             m_panelMouseDown = false;
         if (clicked)
             onPartClick();
+        break;
+    }
+    case Part::Badge: {
+        const bool clicked = left && m_pressedPart == Part::Badge && changeBadgeRect().contains(at);
+        if (left)
+            m_pressedPart = Part::None;
+        if (clicked)
+            emit changeBadgeClicked();
         break;
     }
     case Part::Name:

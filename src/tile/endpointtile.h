@@ -171,6 +171,20 @@ public:
     // --- the find bar's look (drawn only) ---
     void setFindLook(FindLook look);
     FindLook findLook() const { return m_findLook; }
+    // --- a change made elsewhere ---
+    // A small badge in the panel's top right corner; the description is what assistive tools
+    // read of the tile meanwhile. An empty description takes the badge away. A click on the
+    // badge raises changeBadgeClicked, never Click.
+    void setChangeBadge(const QString& description);
+    bool hasChangeBadge() const { return !m_badge.isEmpty(); }
+    QRect changeBadgeRect() const;
+    // The badge's colours: its fill, its mark, and the ring that sets it off from any panel.
+    static QColor badgeFill() { return QColor(0xF2, 0xA9, 0x00); }
+    static QColor badgeMark() { return QColor(0x1A, 0x1A, 0x1A); }
+    static QColor badgeRing() { return QColor(0xFF, 0xFF, 0xFF); }
+
+    // Counts the links made up: a report carrying another count comes from a new link.
+    quint32 linkSession() const { return m_linkSession; }
 
 signals:
     void ConnectionOpened();
@@ -189,6 +203,7 @@ signals:
     void connectedStateChanged();
     // The name or the second line shows another text.
     void textsChanged();
+    void changeBadgeClicked();
 
 protected:
     bool event(QEvent* event) override;
@@ -204,7 +219,7 @@ protected:
 
 private:
     // What the mouse is over, topmost first: the logo, the second line, the name, the panel.
-    enum class Part { None, Panel, Name, Source, Logo };
+    enum class Part { None, Panel, Name, Source, Logo, Badge };
     Part partAt(const QPoint& point) const;
     const TilePart* part(Part which) const;
     void setPartText(TilePart& part, const QString& text);
@@ -233,4 +248,6 @@ private:
     Part m_pressedPart = Part::None;  // a line or the logo pressed: a release on it clicks
     bool m_panelMouseDown = false;    // the left button went down on the panel itself
     FindLook m_findLook = FindLook::Plain;
+    QString m_badge;                  // a change made elsewhere, said out; empty: no badge
+    quint32 m_linkSession = 0;
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "routeclient.h"
 #include "stationsim.h"
 
 #if defined(Q_OS_UNIX)
@@ -166,8 +167,15 @@ int main(int argc, char** argv) {
         QStringLiteral("port-base"),
         QStringLiteral("With --write-groups: ports N, N+1, ... in the order the stations are met."),
         QStringLiteral("N"));
+    const QCommandLineOption rerouteOption(
+        QStringLiteral("reroute"),
+        QStringLiteral("Serve nothing: act as a second client and re-route one station. Links to the "
+                       "destination named in the group files given (as the panel has them, with their ports), "
+                       "sends it the connect command a panel sends for the source, prints the answer, and "
+                       "stops."),
+        QStringLiteral("DESTINATION=SOURCE"));
     parser.addOptions({stationOption, faultOption, transcriptOption, allowOption, quietOption,
-                       writeGroupsOption, portBaseOption});
+                       writeGroupsOption, portBaseOption, rerouteOption});
     parser.addPositionalArgument(QStringLiteral("GROUPFILE"), QStringLiteral("Group files to serve."),
                                  QStringLiteral("[GROUPFILE...]"));
     parser.process(app);
@@ -177,6 +185,41 @@ int main(int argc, char** argv) {
     if (!stopper)
         printLine(stderr, QStringLiteral("konvel-station-sim: cannot watch for signals; Ctrl+C kills it"));
 #endif
+
+    if (parser.isSet(rerouteOption)) {
+        const QString text = parser.value(rerouteOption);
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        if (equals <= 0 || equals == text.size() - 1 || parser.positionalArguments().isEmpty()) {
+            printLine(stderr, QStringLiteral("konvel-station-sim: --reroute \"%1\": give DESTINATION=SOURCE and "
+                                             "the group files that name them")
+                                  .arg(text));
+            return 2;
+        }
+        QString error;
+        const std::optional<Route> route = findRoute(parser.positionalArguments(), text.left(equals).trimmed(),
+                                                     text.mid(equals + 1).trimmed(), &error);
+        if (!route) {
+            printLine(stderr, QStringLiteral("konvel-station-sim: ") + error);
+            return 1;
+        }
+        RouteClient client;
+        int rc = 1;
+        const QString label = QStringLiteral("%1 (%2)").arg(route->destination,
+                                                            hostPort(route->destinationAddress, route->destinationPort));
+        QObject::connect(&client, &RouteClient::answered, &app, [&](const QByteArray& reply) {
+            printLine(stdout, label + QStringLiteral(" <- \"") + escapeBytes(client.sentCommand()) + QLatin1Char('"'));
+            printLine(stdout, label + QStringLiteral(" -> \"") + escapeBytes(reply) + QLatin1Char('"'));
+            rc = 0;
+            app.quit();
+        });
+        QObject::connect(&client, &RouteClient::failed, &app, [&](const QString& why) {
+            printLine(stderr, QStringLiteral("konvel-station-sim: --reroute: ") + label + QStringLiteral(": ") + why);
+            app.quit();
+        });
+        client.send(*route);
+        app.exec();
+        return rc;
+    }
 
     // Read every option before starting anything, so a typo stops us with nothing bound.
     QList<StationConfig> configs;
