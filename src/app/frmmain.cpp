@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTime>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 
 #include "app/debugconsole.h"
@@ -131,8 +132,10 @@ frmMain::frmMain(QWidget* parent)
     salvoDesk = new SalvoDesk(salvoParts, this);
 
     focusRegions = new FocusRegions(this);
+    // The fleet's counts open the stations not answering and the recent changes made elsewhere.
     focusRegions->setRegions({tbsGroups, cmdMoreGroups, findBar, groupView->sourceView()->canvas(),
-                              picDests->canvas(), pnlSelectItems, pnlTakeControl, debugConsole});
+                              picDests->canvas(), pnlSelectItems, pnlTakeControl, takeDesk->fleetButton(),
+                              debugConsole});
     installGroupTabKeys(this, tbsGroups);
 }
 

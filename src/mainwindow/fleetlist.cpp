@@ -82,6 +82,11 @@ FleetList::FleetList(QWidget* parent)
     column->addWidget(m_changes, 1);
     column->addLayout(foot);
     m_views->addTab(changes, QStringLiteral("Recent changes"));
+    // The keyboard follows the view shown, never staying on a box now hidden.
+    connect(m_views, &QTabWidget::currentChanged, this, [this](int index) {
+        if (isVisible())
+            (index == 0 ? static_cast<QWidget*>(m_filter) : m_changes)->setFocus(Qt::TabFocusReason);
+    });
     setChanges({}, 0);
 
     setFocusProxy(m_filter);

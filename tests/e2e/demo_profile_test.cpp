@@ -333,6 +333,33 @@ TEST(DemoPorts, FreePortsAreWrittenIntoTheProfile) {
     }
 }
 
+// scripts/reroute, the demo's second client: it sends the running demo's station the command a
+// panel sends, and the station takes it; a name the profile lacks stops it with a message.
+TEST(DemoPorts, TheSecondClientReroutesAStation) {
+    ASSERT_TRUE(QFileInfo(simulatorPath()).isExecutable()) << "build konvel-station-sim first";
+    QTemporaryDir profile;
+    ASSERT_TRUE(profile.isValid());
+    DemoSimulator sim(profile.path());
+    ASSERT_TRUE(sim.ready()) << sim.out.toStdString();
+    auto reroute = [&](const QString& destination, const QString& source, QByteArray& out) {
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KONVEL_BUILD_DIR"), QStringLiteral(KONVEL_BINARY_DIR));
+        script.setProcessEnvironment(env);
+        script.start(QStringLiteral("bash"), {QStringLiteral(KONVEL_SOURCE_DIR "/scripts/reroute"), destination,
+                                              source, profile.path()});
+        EXPECT_TRUE(script.waitForFinished(20000));
+        out = script.readAllStandardOutput() + script.readAllStandardError();
+        return script.exitCode();
+    };
+    QByteArray out;
+    EXPECT_EQ(reroute(QStringLiteral("North FM"), QStringLiteral("Studio B"), out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(R"(<- "CFG SYS NM,2,127.0.1.2\r\n")")) << out.toStdString();
+    EXPECT_TRUE(out.contains(R"(-> "SET SYS NM,2,127.0.1.2\r\n")")) << out.toStdString();
+    EXPECT_EQ(reroute(QStringLiteral("Nowhere FM"), QStringLiteral("Studio B"), out), 1);
+    EXPECT_TRUE(out.contains("no group file names a destination \"Nowhere FM\"")) << out.toStdString();
+}
+
 // KONVEL_DEMO_PORT_BASE=N becomes --port-base N: the stations take N, N+1, ... in the order they
 // are met. A port of that range that is taken stops the simulator, naming the station and the
 // port, and no group file is written.

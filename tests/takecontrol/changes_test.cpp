@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include "contrast.h"
 #include "dialogs/takehistoryviewer.h"
 #include "mainwindow/changewatch.h"
 #include "mainwindow/fleetlist.h"
@@ -152,6 +153,13 @@ TEST_P(ChangedElsewhere, FlaggedOnceAndAcknowledged) {
         << note.toStdString();
     EXPECT_TRUE(desk()->changeNote()->isVisible());
     EXPECT_EQ(desk()->changeNote()->textFormat(), Qt::PlainText);
+    // The badge as drawn, in a light and a dark look: its mark stands out from its fill.
+    for (const QColor& window : {QColor(239, 239, 239), QColor(53, 53, 53)}) {
+        tile()->setPalette(QPalette(window));
+        const QImage badge = tile()->grab(tile()->changeBadgeRect()).toImage();
+        EXPECT_EQ(badge.pixelColor(badge.rect().center() + QPoint(-3, 0)), uEndPoint::badgeFill());
+        EXPECT_GE(Contrast::ofText(badge), Contrast::kBodyText);
+    }
     // What assistive tools read of the tile, and its tooltip.
     EXPECT_TRUE(tile()->accessibleDescription().contains(QStringLiteral("from Alpha to Bravo, not from this panel")))
         << tile()->accessibleDescription().toStdString();
@@ -177,7 +185,7 @@ TEST_P(ChangedElsewhere, FlaggedOnceAndAcknowledged) {
     click(desk()->fleetButton());
     FleetList* list = desk()->fleetList();
     ASSERT_TRUE(list);
-    QTreeWidget* rows = list->changesList();
+    const QTreeWidget* rows = list->changesList();
     ASSERT_EQ(rows->topLevelItemCount(), 1);
     const QTreeWidgetItem* row = rows->topLevelItem(0);
     EXPECT_EQ(row->text(0), changes()->recent().front().at.toString(QStringLiteral("HH:mm:ss")));
@@ -193,11 +201,26 @@ TEST_P(ChangedElsewhere, FlaggedOnceAndAcknowledged) {
         QTest::mouseClick(tile(), Qt::LeftButton, {}, centre);
         EXPECT_EQ(clicks.count(), 0) << "a click on the badge is no click on the tile";
     } else {
-        list->showChanges();
-        list->acknowledgeButton()->setFocus();
+        // By keyboard: the counts (a region of Tab's round), Space, Ctrl+Tab, Tab, Space.
+        list->close();
+        flushDeletes();
+        w.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+        w.window->pnlTakeControl->setFocus();
+        for (int i = 0; i < 4 && QApplication::focusWidget() != desk()->fleetButton(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), desk()->fleetButton());
+        QTest::keyClick(desk()->fleetButton(), Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return desk()->fleetList() && desk()->fleetList()->isVisible(); }));
+        list = desk()->fleetList();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(list->views()->currentIndex(), 1);
+        ASSERT_EQ(QApplication::focusWidget(), list->changesList());
+        QTest::keyClick(list->changesList(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list->acknowledgeButton());
         QTest::keyClick(list->acknowledgeButton(), Qt::Key_Space);
         EXPECT_FALSE(list->acknowledgeButton()->isEnabled());
-        EXPECT_EQ(rows->topLevelItemCount(), 1);
+        EXPECT_EQ(list->changesList()->topLevelItemCount(), 1);
     }
     EXPECT_FALSE(tile()->hasChangeBadge());
     EXPECT_TRUE(tile()->accessibleDescription().isEmpty());
