@@ -260,6 +260,13 @@ void TakeTracker::onTakeFinished(const TakeAttempt& attempt) {
     for (size_t i = 0; i < r->targets.size() && i < attempt.targets.size(); ++i) {
         r->targets[i].sent = attempt.targets[i].sent;
         if (!attempt.targets[i].sent) {
+            // Not sent: a report of that source would not be ours.
+            if (const cEndpoint* record = r->targets[i].record.data())
+                for (auto it = m_sent.find(record); it != m_sent.end() && it.key() == record;)
+                    it = it->target.targetAddress == r->targets[i].targetAddress &&
+                                 it->target.targetPort == r->targets[i].targetPort
+                             ? m_sent.erase(it)
+                             : std::next(it);
             r->take.destinations[i].outcome = Outcome::NotSent;
             r->follows[i].final = true;
             r->follows[i].commanded = false;
