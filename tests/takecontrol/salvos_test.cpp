@@ -233,6 +233,9 @@ TEST_F(SalvoTest, SaveThenRecallThenUndo) {
     EXPECT_EQ(tracker()->take().kind, QStringLiteral("undo"));
     EXPECT_EQ(tracker()->take().undoOf, recallId);
     EXPECT_EQ(strip(), QStringLiteral("Undo \u2192 2 destinations: 2 confirmed"));
+    // The recall's and the undo's own confirmations are no changes made elsewhere.
+    for (const QJsonObject& record : recordsSince(beforeRecall))
+        EXPECT_NE(record.value(QStringLiteral("kind")).toString(), QStringLiteral("external"));
 }
 
 // Only what a station reported since its link came up is saved; the rest is said to be left out.
