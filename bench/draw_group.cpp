@@ -32,6 +32,7 @@
 #include "outside/systeminfo.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/renderer.h"
+#include "outside/widgets/tileblocks.h"
 #include "simprogram.h"
 #include "support/debuglog.h"
 #include "tile/endpointtile.h"
@@ -122,7 +123,7 @@ std::vector<Place> placesOf(GroupView& view) {
     std::vector<Place> places;
     auto add = [&](uEndPoint* tile) {
         if (tile)
-            places.push_back({tile->parentWidget(), tile->geometry()});
+            places.push_back({TileBlocks::surfaceOf(tile), GroupView::rectOnCanvas(tile)});
     };
     for (int i = 1; i <= view.highestSourceIndex(); ++i)
         add(view.sourceTile(i));

@@ -114,7 +114,7 @@ std::vector<QRect> tilePlaces(int destinations) {
     std::vector<QRect> places;
     for (int n = 2; n <= g_surface->view->highestDestinationIndex(); ++n)
         if (uEndPoint* tile = g_surface->view->destinationTile(n))
-            places.push_back(tile->geometry());
+            places.push_back(GroupView::rectOnCanvas(tile));
     g_surface->view->ClearTiles();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return places;

@@ -13,6 +13,7 @@
 #include "mainwindow/picturearea.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/scrolledcanvas.h"
+#include "outside/widgets/tileblocks.h"
 #include "support/debuglog.h"
 #include "tile/endpointtile.h"
 
@@ -122,6 +123,7 @@ GroupView::GroupView(const GroupViewHost& host, QObject* parent)
                          kSourceTemplateHeight);
     ctlSource.append(sourceTemplate);
 
+    m_destBlocks = new TileBlocks(m_host.picDests->canvas());
     auto* destTemplate = new uEndPoint(m_host.picDests->canvas());
     destTemplate->setObjectName(QStringLiteral("ctlEndPoint_1"));
     destTemplate->hide();
@@ -147,6 +149,25 @@ uEndPoint* GroupView::destinationTile(int n) const {
     if (n < 2 || n >= ctlEndPoint.size())
         return nullptr;
     return ctlEndPoint.at(n).data();
+}
+
+QList<uEndPoint*> GroupView::liveDestinationTiles() const {
+    QList<uEndPoint*> tiles;
+    for (int n = 2; n <= highestDestinationIndex(); ++n)
+        if (uEndPoint* tile = destinationTile(n))
+            tiles.append(tile);
+    return tiles;
+}
+
+QRect GroupView::rectOnCanvas(const uEndPoint* tile) {
+    return TileBlocks::rectOnSurface(tile);
+}
+
+void GroupView::arrangeDestinationBlocks() {
+    QList<QWidget*> tiles;
+    for (uEndPoint* tile : liveDestinationTiles())
+        tiles.append(tile);
+    m_destBlocks->arrange(tiles);
 }
 
 void GroupView::DrawGroup(qint16 index) {
@@ -239,10 +260,12 @@ void GroupView::ClearTiles() {
         destroyTile(ctlSource.last());
         ctlSource.removeLast();
     }
+    m_destBlocks->release();
 }
 
 uEndPoint* GroupView::newTileFrom(uEndPoint* templ) {
-    auto* tile = new uEndPoint(templ->parentWidget());
+    // On the template's surface; the destination tiles go into blocks once they are laid out.
+    auto* tile = new uEndPoint(TileBlocks::surfaceOf(templ));
     tile->hide();
     tile->Move(templ->Left(), templ->Top(), templ->Width(), templ->Height());
     return tile;
@@ -289,8 +312,10 @@ void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top,
             return;
     }
 
-    if (in.isRoot)
+    if (in.isRoot) {
+        arrangeDestinationBlocks();
         connectDestinations();
+    }
 }
 
 void GroupView::drawConnectorsFrom(int n, int& firstSkippedFrom, int& firstSkippedTo) {
@@ -382,6 +407,7 @@ void GroupView::relayoutDestinations() {
     const int x = across->value(), y = down->value();
     sizePicture(root);
     placeDestinationNode(root, 0, kRootTop, roundTwips(pic->ScaleWidth()));
+    arrangeDestinationBlocks();
     pic->Cls();
     pic->setDrawWidth(kLineWidthPixels);
     m_skippedConnectors = 0;

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <functional>
 
@@ -22,6 +23,7 @@ class uEndPoint;
 class uPanel3;
 class uPictureArea;
 class ScrolledCanvas;
+class TileBlocks;
 
 // What the view needs from the main window. Nothing is owned.
 struct GroupViewHost {
@@ -65,6 +67,14 @@ public:
     uEndPoint* destinationTile(int n) const;
     uEndPoint* sourceTemplate() const { return ctlSource.value(0); }
     uEndPoint* destinationTemplate() const { return ctlEndPoint.value(1); }
+    // Every live destination tile, in number order.
+    QList<uEndPoint*> liveDestinationTiles() const;
+    // The destination tiles lie on the picture's canvas, held in blocks of a few hundred
+    // (TileBlocks) so that finding the tile under the pointer does not grow with their number: a
+    // tile's parent is a block, not the canvas. A tile's rectangle on the canvas, also for a source
+    // tile on its own canvas; the same as its geometry(), as every block lies at the origin.
+    static QRect rectOnCanvas(const uEndPoint* tile);
+    TileBlocks* destinationBlocks() const { return m_destBlocks; }
     // Connectors of the last layout that were left out because they reach beyond the largest
     // picture (GroupLayout::kMaxPictureTwips).
     int skippedConnectors() const { return m_skippedConnectors; }
@@ -105,6 +115,8 @@ private:
     bool connectDestinations();
     void openSourceLinks();
     void destroyTile(QPointer<uEndPoint>& tile);
+    // Puts the destination tiles into blocks by where they lie now.
+    void arrangeDestinationBlocks();
 
     // Sizes the picture for the group's destination tree before it is drawn.
     void sizePicture(cEndpoint* root);
@@ -120,6 +132,7 @@ private:
 
     GroupViewHost m_host;
     ScrolledCanvas* m_sourceView = nullptr;
+    TileBlocks* m_destBlocks = nullptr; // owned by the picture's canvas
     TileArray ctlSource;
     TileArray ctlEndPoint;
     // Changes whenever the tiles are cleared, so a loop can tell that a nested drawing ran.

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "outside/widgets/tabstrip3.h"
+#include "outside/widgets/tileblocks.h"
 
 FocusRegions::FocusRegions(QWidget* window)
     : QObject(window)
@@ -41,16 +42,17 @@ QWidget* FocusRegions::entryOf(QWidget* region) const {
     if (takesFocus(region))
         return region;
     const QPointer<QWidget> last = m_lastFocus.value(region);
-    if (last && last->parentWidget() == region && takesFocus(last))
+    if (last && TileBlocks::surfaceOf(last) == region && takesFocus(last))
         return last;
     // The first in reading order: top row first, then from the left.
     QWidget* first = nullptr;
-    for (QObject* child : region->children()) {
-        auto* widget = qobject_cast<QWidget*>(child);
+    QPoint firstAt;
+    for (QWidget* widget : TileBlocks::widgetsOn(region)) {
         if (!takesFocus(widget))
             continue;
-        if (!first || widget->y() < first->y() || (widget->y() == first->y() && widget->x() < first->x()))
-            first = widget;
+        const QPoint at = TileBlocks::rectOnSurface(widget).topLeft();
+        if (!first || at.y() < firstAt.y() || (at.y() == firstAt.y() && at.x() < firstAt.x()))
+            first = widget, firstAt = at;
     }
     return first;
 }

@@ -29,6 +29,7 @@
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/plaintext.h"
 #include "outside/widgets/renderer.h"
+#include "outside/widgets/tileblocks.h"
 #include "support/debuglog.h"
 #include "general/qngeneral.h"
 #include "tile/tilehost.h"
@@ -602,14 +603,14 @@ bool uEndPoint::isActivationKey(int key) {
 }
 
 uEndPoint* uEndPoint::neighbourTile(int arrowKey) const {
-    const QWidget* surface = parentWidget();
+    const QWidget* surface = TileBlocks::surfaceOf(this);
     if (!surface)
         return nullptr;
     const bool horizontal = arrowKey == Qt::Key_Left || arrowKey == Qt::Key_Right;
     if (!horizontal && arrowKey != Qt::Key_Up && arrowKey != Qt::Key_Down)
         return nullptr;
     const int sign = (arrowKey == Qt::Key_Left || arrowKey == Qt::Key_Up) ? -1 : 1;
-    const QPointF here = QRectF(geometry()).center();
+    const QPointF here = QRectF(TileBlocks::rectOnSurface(this)).center();
     // Centres less than half a tile's height apart up or down share a row.
     const double band = height() / 2.0;
 
@@ -620,11 +621,11 @@ uEndPoint* uEndPoint::neighbourTile(int arrowKey) const {
         double across;
     };
     std::vector<Candidate> candidates;
-    for (QObject* child : surface->children()) {
-        auto* tile = qobject_cast<uEndPoint*>(child);
+    for (QWidget* widget : TileBlocks::widgetsOn(surface)) {
+        auto* tile = qobject_cast<uEndPoint*>(widget);
         if (!tile || tile == this || tile->isHidden() || !tile->isEnabled())
             continue;
-        const QPointF there = QRectF(tile->geometry()).center();
+        const QPointF there = QRectF(TileBlocks::rectOnSurface(tile)).center();
         const double dx = (there.x() - here.x()) * (horizontal ? sign : 1);
         const double dy = (there.y() - here.y()) * (horizontal ? 1 : sign);
         const double along = horizontal ? dx : dy;
@@ -777,11 +778,12 @@ void uEndPoint::paintEvent(QPaintEvent* event) {
 
 bool uEndPoint::event(QEvent* event) {
     // A tile just shown asks to be painted later. Thousands shown at once would each scan all
-    // their siblings when painted on their own; asked of the surface, the first paint scans
-    // them once. Until that paint the tile is not opaque, or the surface would leave it out.
+    // their siblings when painted on their own; asked of the surface (past the blocks that hold
+    // the tiles), the first paint scans them once. Until that paint the tile is not opaque, or
+    // the surface would leave it out.
     if (event->type() == QEvent::UpdateLater && !testAttribute(Qt::WA_OpaquePaintEvent) && parentWidget() &&
         !isWindow()) {
-        parentWidget()->update(geometry());
+        TileBlocks::surfaceOf(this)->update(TileBlocks::rectOnSurface(this));
         return true;
     }
     return Twips<QWidget>::event(event);

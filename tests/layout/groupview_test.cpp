@@ -10,6 +10,7 @@
 #include "link/endpointlink.h"
 #include "outside/appservices.h"
 #include "outside/widgets/scrolledcanvas.h"
+#include "outside/widgets/tileblocks.h"
 #include "stationsim.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST_F(GroupViewTest, TilesSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(tile->Endpoint()->UserCtlIndex(), n);
         EXPECT_EQ(rectOf(tile), d.rect);
         EXPECT_EQ(tile->isHidden(), !d.shown);
-        EXPECT_EQ(tile->parentWidget(), w->picDests->canvas());
+        EXPECT_EQ(TileBlocks::surfaceOf(tile), w->picDests->canvas());
     }
 
     // Sources: two columns under the caption; all shown.
