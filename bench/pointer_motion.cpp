@@ -1,8 +1,9 @@
 // A pointer moving over the destination picture: the CPU time one motion costs, from the event
 // the window system hands in to the paint that follows, at 100, 1,000 and 5,000 destination
 // tiles, against the same number of bare widgets with two labels laid out where the tiles lie, on
-// the same window, loose on the canvas as the tiles are and grouped in containers. The motion
-// crosses tiles, so each one enters and leaves a tile.
+// the same window, loose on the canvas. The motion goes over the whole visible picture, which
+// tiles fill at every size, so most motions enter or leave a tile ("crossed" counts the tiles
+// under the path).
 
 #include <QApplication>
 #include <QLabel>
@@ -10,9 +11,8 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
+#include <set>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "benchmain.h"
@@ -20,6 +20,7 @@
 #include "groups/cgroups.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/picturearea.h"
+#include "outside/widgets/tileblocks.h"
 #include "tile/endpointtile.h"
 #include "viewregions.h"
 
@@ -32,7 +33,8 @@ public:
     std::unique_ptr<cGroup> group;
 };
 
-// Ten sources; a display root with ten branches sharing the destinations.
+// Ten sources; a display root with a row of ten branches, each stacking its share of the
+// destinations in a column, so that the tiles lie apart from each other.
 QByteArray groupXml(int destinations) {
     QByteArray xml = "<group name=\"Pointer\"><sources>";
     for (int i = 1; i <= 10; ++i)
@@ -40,8 +42,7 @@ QByteArray groupXml(int destinations) {
     xml += "</sources><destinations><destination name=\"Root\" visible=\"1\">";
     const int leaves = destinations - 11;
     for (int b = 0; b < 10; ++b) {
-        xml += "<destination name=\"Branch " + QByteArray::number(b) +
-               "\" visible=\"1\" childorientation=\"" + (b % 2 ? "vertical" : "horizontal") + "\">";
+        xml += "<destination name=\"Branch " + QByteArray::number(b) + "\" visible=\"1\" childorientation=\"vertical\">";
         for (int l = b; l < leaves; l += 10)
             xml += "<destination name=\"Leaf " + QByteArray::number(l) + "\" visible=\"1\"/>";
         xml += "</destination>";
@@ -64,18 +65,32 @@ struct Surface {
 
 Surface* g_surface = nullptr;
 
-// Points along the top rows of the visible picture, a few pixels apart.
+// Points along rows 40 pixels apart over the whole visible picture, a few pixels apart.
 std::vector<QPoint> path(QWidget* over) {
     std::vector<QPoint> points;
     const int rows = std::max(1, over->height() / 40);
-    for (int r = 0; r < rows && r < 6; ++r)
+    for (int r = 0; r < rows; ++r)
         for (int x = 2; x < over->width() - 2; x += 7)
             points.emplace_back(x, 10 + r * 40);
     return points;
 }
 
+// How many tiles (or bare widgets) the path crosses.
+int itemsOnPath(QWidget* over, const std::vector<QPoint>& points) {
+    std::set<QWidget*> items;
+    for (const QPoint& p : points) {
+        QWidget* w = over->childAt(p);
+        if (qobject_cast<QLabel*>(w))
+            w = w->parentWidget();
+        if (qobject_cast<uEndPoint*>(w) || (w && w->objectName() == QLatin1String("bare")))
+            items.insert(w);
+    }
+    return int(items.size());
+}
+
 double motionCost(benchmark::State& state, QWidget* over) {
     const std::vector<QPoint> points = path(over);
+    state.counters["crossed"] = itemsOnPath(over, points);
     QApplication::processEvents();
     g_surface->window.repaint();
     size_t i = 0;
@@ -101,6 +116,7 @@ void BM_PointerMotion(benchmark::State& state) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     motionCost(state, g_surface->picDests);
     state.counters["tiles"] = g_surface->view->highestDestinationIndex() - 1;
+    state.counters["blocks"] = double(g_surface->view->destinationBlocks()->blocks().size());
     g_surface->view->ClearTiles();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -123,6 +139,7 @@ std::vector<QRect> tilePlaces(int destinations) {
 // A bare widget with two labels at a place given in its parent's coordinates.
 QWidget* bareWidget(QWidget* parent, const QRect& place) {
     auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("bare"));
     auto* name = new QLabel(QStringLiteral("Name"), w);
     auto* description = new QLabel(QStringLiteral("Description"), w);
     name->setGeometry(4, 4, place.width() - 8, 17);
@@ -143,49 +160,8 @@ void BM_BarePointerMotion(benchmark::State& state) {
         delete w;
 }
 
-// The same bare widgets held in plain, transparent containers: rows of the canvas, split into
-// cells. Qt looks for the widget under the pointer among a parent's direct children one by one;
-// grouped, it looks through rows, then the cells of one row, then the widgets of one cell.
-void BM_GroupedBarePointerMotion(benchmark::State& state) {
-    constexpr int kRowPixels = 256;
-    constexpr int kCellPixels = 512;
-    const std::vector<QRect> places = tilePlaces(int(state.range(0)));
-    using Cell = std::pair<int, int>;
-    const auto cellOf = [](const QRect& place) { return Cell(place.top() / kRowPixels, place.left() / kCellPixels); };
-    std::map<int, QRect> rowRects;
-    std::map<Cell, QRect> cellRects;
-    for (const QRect& place : places) {
-        const Cell cell = cellOf(place);
-        rowRects[cell.first] |= place;
-        cellRects[cell] |= place;
-    }
-    std::map<int, QWidget*> rows;
-    for (const auto& [row, rect] : rowRects) {
-        rows[row] = new QWidget(g_surface->picDests->canvas());
-        rows[row]->setGeometry(rect);
-        rows[row]->show();
-    }
-    std::map<Cell, QWidget*> cells;
-    for (const auto& [cell, rect] : cellRects) {
-        cells[cell] = new QWidget(rows[cell.first]);
-        cells[cell]->setGeometry(rect.translated(-rowRects[cell.first].topLeft()));
-        cells[cell]->show();
-    }
-    for (const QRect& place : places) {
-        const Cell cell = cellOf(place);
-        bareWidget(cells[cell], place.translated(-cellRects[cell].topLeft() - rowRects[cell.first].topLeft()));
-    }
-    motionCost(state, g_surface->picDests);
-    state.counters["tiles"] = double(places.size());
-    state.counters["rows"] = double(rows.size());
-    state.counters["cells"] = double(cells.size());
-    for (const auto& [row, w] : rows)
-        delete w;
-}
-
 BENCHMARK(BM_PointerMotion)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_BarePointerMotion)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_GroupedBarePointerMotion)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
 
