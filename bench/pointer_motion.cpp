@@ -42,7 +42,8 @@ QByteArray groupXml(int destinations) {
     xml += "</sources><destinations><destination name=\"Root\" visible=\"1\">";
     const int leaves = destinations - 11;
     for (int b = 0; b < 10; ++b) {
-        xml += "<destination name=\"Branch " + QByteArray::number(b) + "\" visible=\"1\" childorientation=\"vertical\">";
+        xml += "<destination name=\"Branch " + QByteArray::number(b) +
+               "\" visible=\"1\" childorientation=\"vertical\">";
         for (int l = b; l < leaves; l += 10)
             xml += "<destination name=\"Leaf " + QByteArray::number(l) + "\" visible=\"1\"/>";
         xml += "</destination>";
