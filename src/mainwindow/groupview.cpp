@@ -164,6 +164,8 @@ QRect GroupView::rectOnCanvas(const uEndPoint* tile) {
 }
 
 void GroupView::arrangeDestinationBlocks() {
+    if (!m_destBlocks)
+        return;
     QList<QWidget*> tiles;
     for (uEndPoint* tile : liveDestinationTiles())
         tiles.append(tile);
@@ -260,7 +262,8 @@ void GroupView::ClearTiles() {
         destroyTile(ctlSource.last());
         ctlSource.removeLast();
     }
-    m_destBlocks->release();
+    if (m_destBlocks)
+        m_destBlocks->release();
 }
 
 uEndPoint* GroupView::newTileFrom(uEndPoint* templ) {

@@ -16,6 +16,8 @@
 #include <QSize>
 #include <functional>
 
+#include "outside/widgets/tileblocks.h"
+
 class cEndpoint;
 class cGroup;
 class iGroupList;
@@ -23,7 +25,6 @@ class uEndPoint;
 class uPanel3;
 class uPictureArea;
 class ScrolledCanvas;
-class TileBlocks;
 
 // What the view needs from the main window. Nothing is owned.
 struct GroupViewHost {
@@ -132,7 +133,7 @@ private:
 
     GroupViewHost m_host;
     ScrolledCanvas* m_sourceView = nullptr;
-    TileBlocks* m_destBlocks = nullptr; // owned by the picture's canvas
+    QPointer<TileBlocks> m_destBlocks; // owned by the picture's canvas
     TileArray ctlSource;
     TileArray ctlEndPoint;
     // Changes whenever the tiles are cleared, so a loop can tell that a nested drawing ran.
