@@ -86,6 +86,29 @@ private:
     int& m_depth;
 };
 
+// The tree's shape in pre-order, the order of the tile numbers.
+TreeShape treeShape(cEndpoint* root) {
+    TreeShape shape;
+    std::vector<std::pair<cEndpoint*, int>> stack{{root, -1}};
+    while (!stack.empty() && int(shape.nodes.size()) < GroupView::kMaxTileNumber - 1) {
+        const auto [node, parent] = stack.back();
+        stack.pop_back();
+        const int index = int(shape.nodes.size());
+        shape.nodes.emplace_back();
+        if (parent >= 0)
+            shape.nodes[size_t(parent)].children.push_back(index);
+        const qint16 count = node->NumberChildEndPoints();
+        if (count > 0) {
+            shape.nodes.back().maxHorizSiblings = node->MaxNumberHorizSiblings();
+            shape.nodes.back().childOrientation = node->ChildOrientation();
+        }
+        for (qint16 j = count; j >= 1; --j)
+            if (cEndpoint* child = node->ChildEndpoints(j))
+                stack.push_back({child, index});
+    }
+    return shape;
+}
+
 // What the layout needs of node and its tile, for the arguments of its (recursive) placing.
 NodeInput nodeInput(const cEndpoint* node, const uEndPoint* tile, qint32 centreX, qint32 top, qint32 width) {
     NodeInput in;
@@ -218,6 +241,7 @@ void GroupView::drawGroupAt(qint16 index, cGroup* group) {
     fitSourceView();
     m_laidOutFor = m_host.picDests->size();
     sizePicture(group->mclsDestinationGroup());
+    planDestinationBlocks(group->mclsDestinationGroup());
     if (cEndpoint* destinations = group->mclsDestinationGroup())
         DrawDestinationNode(destinations, 0, kRootTop, roundTwips(m_host.picDests->ScaleWidth()));
     else
@@ -262,13 +286,15 @@ void GroupView::ClearTiles() {
         destroyTile(ctlSource.last());
         ctlSource.removeLast();
     }
+    m_plannedBlocks.clear();
     if (m_destBlocks)
         m_destBlocks->release();
 }
 
-uEndPoint* GroupView::newTileFrom(uEndPoint* templ) {
-    // On the template's surface; the destination tiles go into blocks once they are laid out.
-    auto* tile = new uEndPoint(TileBlocks::surfaceOf(templ));
+uEndPoint* GroupView::newTileFrom(uEndPoint* templ, QWidget* block) {
+    // In the block planned for it, else on the template's surface; laid out, the destination
+    // tiles are put into blocks by where they lie.
+    auto* tile = new uEndPoint(block ? block : TileBlocks::surfaceOf(templ));
     tile->hide();
     tile->Move(templ->Left(), templ->Top(), templ->Width(), templ->Height());
     return tile;
@@ -287,7 +313,9 @@ void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top,
     const QPointer<cEndpoint> guard(node);
     auto stale = [&] { return generation != m_generation || !guard; };
 
-    uEndPoint* tile = newTileFrom(destinationTemplate());
+    const size_t planned = size_t(n - 2);
+    uEndPoint* tile = newTileFrom(
+        destinationTemplate(), planned < m_plannedBlocks.size() ? m_plannedBlocks[planned].data() : nullptr);
     tile->setObjectName(QStringLiteral("ctlEndPoint_%1").arg(n));
     ctlEndPoint.append(tile);
     emit tileCreated(tile, false, n);
@@ -316,6 +344,7 @@ void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top,
     }
 
     if (in.isRoot) {
+        m_plannedBlocks.clear();
         arrangeDestinationBlocks();
         connectDestinations();
     }
@@ -474,30 +503,29 @@ void GroupView::openSourceLinks() {
     }
 }
 
+void GroupView::planDestinationBlocks(cEndpoint* root) {
+    m_plannedBlocks.clear();
+    if (!root || !m_destBlocks)
+        return;
+    // Where the tiles are going to lie, as DrawDestinationNode places them.
+    const uEndPoint* templ = destinationTemplate();
+    const std::vector<TwipsRect> places = layoutTree(
+        treeShape(root), roundTwips(m_host.picDests->ScaleWidth()), templ->Width(), templ->Height());
+    std::vector<QRect> rects;
+    rects.reserve(places.size());
+    for (const TwipsRect& r : places)
+        rects.push_back(QRect(twipsToPixels(r.left), twipsToPixels(r.top),
+                              std::max(0, twipsToPixels(r.width)), std::max(0, twipsToPixels(r.height))));
+    for (TileBlock* block : m_destBlocks->plan(rects))
+        m_plannedBlocks.push_back(block);
+}
+
 void GroupView::sizePicture(cEndpoint* root) {
     uPictureArea* pic = m_host.picDests;
     pic->setPictureSize(0, 0);
     if (!root)
         return;
-    // The tree's shape in pre-order, the order of the tile numbers.
-    TreeShape shape;
-    std::vector<std::pair<cEndpoint*, int>> stack{{root, -1}};
-    while (!stack.empty() && int(shape.nodes.size()) < kMaxTileNumber - 1) {
-        const auto [node, parent] = stack.back();
-        stack.pop_back();
-        const int index = int(shape.nodes.size());
-        shape.nodes.emplace_back();
-        if (parent >= 0)
-            shape.nodes[size_t(parent)].children.push_back(index);
-        const qint16 count = node->NumberChildEndPoints();
-        if (count > 0) {
-            shape.nodes.back().maxHorizSiblings = node->MaxNumberHorizSiblings();
-            shape.nodes.back().childOrientation = node->ChildOrientation();
-        }
-        for (qint16 j = count; j >= 1; --j)
-            if (cEndpoint* child = node->ChildEndpoints(j))
-                stack.push_back({child, index});
-    }
+    const TreeShape shape = treeShape(root);
     const uEndPoint* templ = destinationTemplate();
     const auto fit = [&](qint32 areaWidth) {
         const PictureSize need = neededPicture(shape, areaWidth, templ->Width(), templ->Height());

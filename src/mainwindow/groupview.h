@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QSize>
 #include <functional>
+#include <vector>
 
 #include "outside/widgets/tileblocks.h"
 
@@ -110,7 +111,7 @@ signals:
 private:
     // The drawing itself, for the group DrawGroup found at index.
     void drawGroupAt(qint16 index, cGroup* group);
-    uEndPoint* newTileFrom(uEndPoint* templ);
+    uEndPoint* newTileFrom(uEndPoint* templ, QWidget* block = nullptr);
     // Draws every connector and opens every destination link, in tile number order. False when a
     // nested drawing replaced the tiles meanwhile.
     bool connectDestinations();
@@ -118,6 +119,9 @@ private:
     void destroyTile(QPointer<uEndPoint>& tile);
     // Puts the destination tiles into blocks by where they lie now.
     void arrangeDestinationBlocks();
+    // Makes the blocks for where the tree's tiles are going to lie, so that each tile is made in
+    // its block rather than moved there.
+    void planDestinationBlocks(cEndpoint* root);
 
     // Sizes the picture for the group's destination tree before it is drawn.
     void sizePicture(cEndpoint* root);
@@ -134,6 +138,8 @@ private:
     GroupViewHost m_host;
     ScrolledCanvas* m_sourceView = nullptr;
     QPointer<TileBlocks> m_destBlocks; // owned by the picture's canvas
+    // While a group is drawn: the block planned for each destination (element 0 for tile 2).
+    std::vector<QPointer<TileBlock>> m_plannedBlocks;
     TileArray ctlSource;
     TileArray ctlEndPoint;
     // Changes whenever the tiles are cleared, so a loop can tell that a nested drawing ran.

@@ -161,6 +161,38 @@ TileBlock* TileBlocks::newBlock() {
     return block;
 }
 
+int TileBlocks::blockSize(size_t n) {
+    return std::max(kLeastBlock, int(std::ceil(std::sqrt(double(n)))));
+}
+
+void TileBlocks::fit(TileBlock* block, const QRect& box) {
+    if (box.isEmpty()) {
+        block->setGeometry(0, 0, 0, 0);
+        block->clearMask();
+    } else {
+        block->setGeometry(0, 0, std::max(0, box.x() + box.width()), std::max(0, box.y() + box.height()));
+        block->setMask(QRegion(box));
+    }
+    block->show();
+}
+
+std::vector<TileBlock*> TileBlocks::plan(const std::vector<QRect>& rects) {
+    std::vector<TileBlock*> blockOf(rects.size(), nullptr);
+    if (!m_surface)
+        return blockOf;
+    QList<TileBlock*> spare = blocks();
+    for (const std::vector<int>& group : partitionRects(rects, blockSize(rects.size()))) {
+        TileBlock* block = spare.isEmpty() ? newBlock() : spare.takeFirst();
+        QRect box;
+        for (int i : group) {
+            blockOf[size_t(i)] = block;
+            box |= rects[size_t(i)];
+        }
+        fit(block, box);
+    }
+    return blockOf;
+}
+
 void TileBlocks::arrange(const QList<QWidget*>& widgets) {
     if (!m_surface)
         return;
@@ -174,8 +206,7 @@ void TileBlocks::arrange(const QList<QWidget*>& widgets) {
         live.push_back(w);
         rects.push_back(rectOnSurface(w));
     }
-    const int most = std::max(kLeastBlock, int(std::ceil(std::sqrt(double(live.size())))));
-    const std::vector<std::vector<int>> groups = partitionRects(rects, most);
+    const std::vector<std::vector<int>> groups = partitionRects(rects, blockSize(live.size()));
 
     // Each group keeps the block that holds most of its widgets already: laid out again, few move.
     std::vector<TileBlock*> blockOf(groups.size(), nullptr);
@@ -216,15 +247,7 @@ void TileBlocks::arrange(const QList<QWidget*>& widgets) {
         QRect box;
         for (int i : groups[g])
             box |= rects[size_t(i)];
-        TileBlock* block = blockOf[g];
-        if (box.isEmpty()) {
-            block->setGeometry(0, 0, 0, 0);
-            block->clearMask();
-        } else {
-            block->setGeometry(0, 0, std::max(0, box.x() + box.width()), std::max(0, box.y() + box.height()));
-            block->setMask(QRegion(box));
-        }
-        block->show();
+        fit(blockOf[g], box);
     }
 
     QSet<TileBlock*> refilled;

@@ -36,6 +36,9 @@ public:
     // they lie now, and keeps their order for widgetsOn(). Call it again after they moved. A
     // widget that changes block keeps its focus and whether it is shown.
     void arrange(const QList<QWidget*>& widgets);
+    // Blocks for widgets that are going to lie at the given rectangles (before they exist, so
+    // each can be made in its block): the block for each rectangle. arrange() still decides.
+    std::vector<TileBlock*> plan(const std::vector<QRect>& rects);
     // Forgets the widgets; the blocks go later (deleteLater), with whatever they still hold.
     void release();
 
@@ -59,6 +62,10 @@ public:
 
 private:
     TileBlock* newBlock();
+    // The most widgets a block takes, for n of them.
+    static int blockSize(size_t n);
+    // Each block at the origin, cut to box.
+    static void fit(TileBlock* block, const QRect& box);
 
     QPointer<QWidget> m_surface;
     QList<QPointer<TileBlock>> m_blocks;
