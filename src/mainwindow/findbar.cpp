@@ -169,7 +169,7 @@ void FindBar::close() {
         if (e.tile)
             e.tile->setFindLook(FindLook::Plain);
     m_order.clear();
-    m_total = m_matched = 0;
+    m_matched = 0;
     // The focus leaves the bar for the match it was last on, else for where it was before.
     if (hadFocus) {
         QWidget* target = FocusReturn::canTake(m_current) ? static_cast<QWidget*>(m_current.data()) : nullptr;
@@ -213,7 +213,7 @@ void FindBar::onTileTextsChanged() {
 void FindBar::apply() {
     m_refresh.stop();
     m_order.clear();
-    m_total = m_matched = 0;
+    m_matched = 0;
     if (!isOpen() || !m_view)
         return;
     const QString text = m_field->text();
@@ -225,7 +225,6 @@ void FindBar::apply() {
             tile->setFindLook(FindLook::Plain);
             return;
         }
-        ++m_total;
         const bool matched = !text.isEmpty() && tileMatches(tile, text);
         m_matched += matched ? 1 : 0;
         m_order.append({tile, matched});
@@ -235,7 +234,7 @@ void FindBar::apply() {
         visit(m_view->sourceTile(i));
     for (int n = 2; n <= m_view->highestDestinationIndex(); ++n)
         visit(m_view->destinationTile(n));
-    const QString count = text.isEmpty() ? QString() : countText(m_matched, m_total);
+    const QString count = text.isEmpty() ? QString() : countText(m_matched, int(m_order.size()));
     m_count->setText(count);
     m_count->setAccessibleName(count.isEmpty() ? QStringLiteral("Matches") : count + QStringLiteral(" match"));
 }

@@ -46,7 +46,7 @@ public:
     // The matches of the group shown, in order (sources, then destinations, by number), and
     // the tiles they are counted among (every tile shown).
     QList<uEndPoint*> matches() const;
-    int tileCount() const { return m_total; }
+    int tileCount() const { return int(m_order.size()); }
     // Whether a tile's name, address or second line contains the text (letter case aside).
     static bool tileMatches(const uEndPoint* tile, const QString& text);
     // The count as shown: "3 of 2,100".
@@ -82,7 +82,6 @@ private:
     QShortcut* m_findNext = nullptr;
     QShortcut* m_findPrevious = nullptr;
     QList<Entry> m_order;
-    int m_total = 0;
     int m_matched = 0;
     // The match the focus was last moved to, and where the focus was when the bar opened.
     QPointer<uEndPoint> m_current;
