@@ -46,15 +46,6 @@ bool reportsSource(const cEndpoint& d, const cEndpoint& s) {
     return d.SourcePort() == 0 || d.SourcePort() == s.IPPort();
 }
 
-// The first ten lines, then "…and N more": a salvo of thousands is one readable box.
-QString bounded(const QStringList& lines) {
-    constexpr int kListed = 10;
-    QStringList shown = lines.mid(0, kListed);
-    if (lines.size() > kListed)
-        shown << QStringLiteral("\u2026and %1 more").arg(lines.size() - kListed);
-    return shown.join(QLatin1Char('\n'));
-}
-
 QString quoted(const QString& name) {
     return QStringLiteral("\u201c") + name + QStringLiteral("\u201d");
 }
@@ -259,7 +250,7 @@ void SalvoDesk::saveSalvo() {
     if (salvo.routes.empty()) {
         operatorService().messageBox(
             QStringLiteral("No route of %1 can be saved: none has reported its source.\n").arg(which) +
-                bounded(leftOut),
+                RefusalGathering::message(leftOut),
             MsgIcon::Exclamation);
         return;
     }
@@ -297,7 +288,7 @@ void SalvoDesk::saveSalvo() {
                        .arg(routes == 1 ? QString() : QStringLiteral("s"))
                        .arg(quoted(group));
     if (!leftOut.isEmpty())
-        text += QStringLiteral("\nLeft out:\n") + bounded(leftOut);
+        text += QStringLiteral("\nLeft out:\n") + RefusalGathering::message(leftOut);
     operatorService().messageBox(text, MsgIcon::Information);
     emit salvosChanged();
 }
