@@ -132,7 +132,9 @@ SalvoDesk::Report SalvoDesk::reportOf(const uEndPoint* tile) const {
         }
     }
     out.kind = Report::Kind::Elsewhere;
-    out.text = (r->SourcePort() ? address + QLatin1Char(':') + QString::number(r->SourcePort()) : address) +
+    // A text station's report without a port leaves the record an earlier report's.
+    const bool portSaid = r->SourcePort() && r->EndpointMode() != modeOnderaNet35;
+    out.text = (portSaid ? address + QLatin1Char(':') + QString::number(r->SourcePort()) : address) +
                QStringLiteral(" (not a source of this group)");
     return out;
 }

@@ -270,6 +270,29 @@ TEST_F(SalvoTest, WhatNoStationReportedIsLeftOut) {
     EXPECT_EQ(names, (QStringList{QStringLiteral("D1"), QStringLiteral("D2")}));
 }
 
+// "Now" says only what the latest report said: a text station names a port only when it has one,
+// so the port of an earlier report is not shown with a later address.
+TEST_F(SalvoTest, NowShowsNoPortOfAnEarlierReport) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    cEndpoint* record = w.dstRecord(3);
+    auto reported = [&](const char* address) {
+        w.dst(3)->CheckEndpointStatus();
+        return waitUntil([&] { return record->SourceName() == QLatin1String(address); });
+    };
+    d1->setSource(2, QStringLiteral("127.0.0.9"), 7000);
+    ASSERT_TRUE(reported("127.0.0.9"));
+    ASSERT_EQ(record->SourcePort(), 7000);
+    writeBytes(file(), R"({"salvos": [{"name": "Back", "group": "Take", "routes": [
+        {"destination": "D1", "source": "Bravo"}]}]})");
+    ASSERT_TRUE(open());
+    d1->setSource(2, QStringLiteral("127.0.0.8"), 0);
+    ASSERT_TRUE(reported("127.0.0.8"));
+    EXPECT_EQ(record->SourcePort(), 7000) << "the record keeps the earlier report's port";
+    EXPECT_EQ(preview(),
+              (QStringList{QStringLiteral("D1 | 127.0.0.8 (not a source of this group) | Bravo | changes")}));
+}
+
 // One pair refused: nothing goes to anyone, one message, and the record says so.
 TEST_F(SalvoTest, OneRefusalSendsNothingToAnyone) {
     SimStation* master = station(QStringLiteral("Master"), alpha, 11);
