@@ -199,73 +199,99 @@ void SalvoDesk::saveSalvo() {
             QStringLiteral("No group is shown: there is nothing to save as a salvo."), MsgIcon::Exclamation);
         return;
     }
-    GroupView* view = m_p.view;
-    // The destinations the operator marked (not those merely on the chosen source), or every one
-    // of the group's when none is marked.
-    std::vector<const uEndPoint*> tiles;
-    bool anyMarked = false;
-    Names names;
-    for (int n = 2; n <= view->highestDestinationIndex(); ++n) {
-        const uEndPoint* tile = view->destinationTile(n);
-        const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
-        if (!commandable(r))
-            continue;
-        names.add(r->endpointName(), n);
-        anyMarked = anyMarked || r->Highlit();
-    }
-    for (int n = 2; n <= view->highestDestinationIndex(); ++n) {
-        const uEndPoint* tile = view->destinationTile(n);
-        const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
-        if (commandable(r) && (!anyMarked || r->Highlit()))
-            tiles.push_back(tile);
-    }
-    Salvos::Salvo salvo;
-    salvo.group = group;
-    QStringList leftOut;
-    for (const uEndPoint* tile : tiles) {
-        const cEndpoint* r = tile->Endpoint();
-        const QString name = r->endpointName();
-        if (names.numbers.value(name) == 0) {
-            leftOut << name + QStringLiteral(": another destination of the group has the same name");
-            continue;
+    // What the chosen destinations report now: the routes to keep, and why each other is left out.
+    struct Gathered {
+        std::vector<Salvos::Route> routes;
+        QStringList leftOut;
+        QString which; // "3 marked destinations", "the whole group (4 destinations)"
+    };
+    const auto gather = [this] {
+        GroupView* view = m_p.view;
+        // The destinations the operator marked (not those merely on the chosen source), or every
+        // one of the group's when none is marked.
+        std::vector<const uEndPoint*> tiles;
+        bool anyMarked = false;
+        Names names;
+        for (int n = 2; n <= view->highestDestinationIndex(); ++n) {
+            const uEndPoint* tile = view->destinationTile(n);
+            const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
+            if (!commandable(r))
+                continue;
+            names.add(r->endpointName(), n);
+            anyMarked = anyMarked || r->Highlit();
         }
-        const Report report = reportOf(tile);
-        switch (report.kind) {
-        case Report::Kind::Source:
-            salvo.routes.push_back({name, report.source->endpointName()});
-            break;
-        case Report::Kind::NoSource:
-            leftOut << name + QStringLiteral(": reports no source");
-            break;
-        case Report::Kind::Elsewhere:
-            leftOut << name + QStringLiteral(": reports ") + report.text;
-            break;
-        case Report::Kind::Unknown:
-            leftOut << name + QStringLiteral(": ") + report.text;
-            break;
+        for (int n = 2; n <= view->highestDestinationIndex(); ++n) {
+            const uEndPoint* tile = view->destinationTile(n);
+            const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
+            if (commandable(r) && (!anyMarked || r->Highlit()))
+                tiles.push_back(tile);
         }
-    }
-    const QString plural = tiles.size() == 1 ? QString() : QStringLiteral("s");
-    const QString which =
-        anyMarked ? QStringLiteral("%1 marked destination%2").arg(tiles.size()).arg(plural)
-                  : QStringLiteral("the whole group (%1 destination%2)").arg(tiles.size()).arg(plural);
-    if (salvo.routes.empty()) {
+        Gathered g;
+        for (const uEndPoint* tile : tiles) {
+            const cEndpoint* r = tile->Endpoint();
+            const QString name = r->endpointName();
+            if (names.numbers.value(name) == 0) {
+                g.leftOut << name + QStringLiteral(": another destination of the group has the same name");
+                continue;
+            }
+            const Report report = reportOf(tile);
+            switch (report.kind) {
+            case Report::Kind::Source:
+                g.routes.push_back({name, report.source->endpointName()});
+                break;
+            case Report::Kind::NoSource:
+                g.leftOut << name + QStringLiteral(": reports no source");
+                break;
+            case Report::Kind::Elsewhere:
+                g.leftOut << name + QStringLiteral(": reports ") + report.text;
+                break;
+            case Report::Kind::Unknown:
+                g.leftOut << name + QStringLiteral(": ") + report.text;
+                break;
+            }
+        }
+        const QString plural = tiles.size() == 1 ? QString() : QStringLiteral("s");
+        g.which = anyMarked
+                      ? QStringLiteral("%1 marked destination%2").arg(tiles.size()).arg(plural)
+                      : QStringLiteral("the whole group (%1 destination%2)").arg(tiles.size()).arg(plural);
+        return g;
+    };
+    const auto noRoute = [](const Gathered& g) {
+        if (!g.routes.empty())
+            return false;
         operatorService().messageBox(
-            QStringLiteral("No route of %1 can be saved: none has reported its source.\n").arg(which) +
-                RefusalGathering::message(leftOut),
+            QStringLiteral("No route of %1 can be saved: none has reported its source.\n").arg(g.which) +
+                RefusalGathering::message(g.leftOut),
             MsgIcon::Exclamation);
+        return true;
+    };
+    Gathered now = gather();
+    if (noRoute(now))
         return;
-    }
 
     InputRequest request;
     request.prompt =
-        QStringLiteral("Save the routes of %1 of group %2 as the salvo named:").arg(which, quoted(group));
+        QStringLiteral("Save the routes of %1 of group %2 as the salvo named:").arg(now.which, quoted(group));
     request.title = QStringLiteral("Save Salvo");
     request.maxLength = Salvos::kMaxNameLength;
     request.owner = m_p.window;
     QString entered;
     if (operatorService().inputBox(request, entered))
         return;
+    // The stations went on reporting while the name was typed, and a link may have gone down
+    // meanwhile: what is kept is what they report now.
+    if (currentGroup() != group) {
+        operatorService().messageBox(
+            QStringLiteral("The group shown is no longer %1: the salvo was not saved.").arg(quoted(group)),
+            MsgIcon::Exclamation);
+        return;
+    }
+    now = gather();
+    if (noRoute(now))
+        return;
+    Salvos::Salvo salvo;
+    salvo.group = group;
+    salvo.routes = std::move(now.routes);
 
     Salvos::ReadResult current;
     if (!loadForChange(current, QStringLiteral("Saving the salvo")))
@@ -289,8 +315,8 @@ void SalvoDesk::saveSalvo() {
                        .arg(routes)
                        .arg(routes == 1 ? QString() : QStringLiteral("s"))
                        .arg(quoted(group));
-    if (!leftOut.isEmpty())
-        text += QStringLiteral("\nLeft out:\n") + RefusalGathering::message(leftOut);
+    if (!now.leftOut.isEmpty())
+        text += QStringLiteral("\nLeft out:\n") + RefusalGathering::message(now.leftOut);
     operatorService().messageBox(text, MsgIcon::Information);
     emit salvosChanged();
 }

@@ -270,6 +270,53 @@ TEST_F(SalvoTest, WhatNoStationReportedIsLeftOut) {
     EXPECT_EQ(names, (QStringList{QStringLiteral("D1"), QStringLiteral("D2")}));
 }
 
+namespace {
+
+// An operator who takes a while over the name: the stations go on meanwhile.
+class SlowTypist : public ScriptedOperator {
+public:
+    std::function<void()> meanwhile;
+    bool inputBox(const InputRequest& request, QString& result) override {
+        if (meanwhile)
+            meanwhile();
+        return ScriptedOperator::inputBox(request, result);
+    }
+};
+
+} // namespace
+
+// What is saved is what the stations report once the name is given, not what they reported
+// when the box opened: a destination re-routed meanwhile is kept on its new source, one whose
+// link came up again without a report since is left out.
+TEST_F(SalvoTest, SavesWhatIsReportedOnceTheNameIsGiven) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    click(w.src(4)); // Delta: no destination is on it, every one can be marked
+    click(w.dst(3));
+    click(w.dst(4));
+    SlowTypist typist;
+    typist.meanwhile = [&] {
+        d1->setSource(2, bravo->address(), 0);
+        w.dst(3)->CheckEndpointStatus();
+        EXPECT_TRUE(waitUntil([&] { return w.dstRecord(3)->SourceName() == bravo->address(); }));
+        EXPECT_TRUE(d2->setFaults({.garbageReplies = true}));
+        d2->dropConnections();
+        EXPECT_TRUE(waitUntil([&] { return d2->totalConnections() >= 2 && w.dst(4)->State() == 7; }, 20000));
+    };
+    typist.answerInput(QStringLiteral("Meanwhile"));
+    salvos()->mnuSaveSalvo()->trigger();
+    ASSERT_FALSE(typist.messages.isEmpty());
+    EXPECT_TRUE(typist.messages.last().text.contains(QStringLiteral("\nD2: ")))
+        << typist.messages.last().text.toStdString();
+    const Salvos::ReadResult saved = Salvos::read(file());
+    ASSERT_TRUE(saved.ok) << saved.problem.toStdString();
+    ASSERT_EQ(saved.salvos.size(), 1u);
+    QStringList routes;
+    for (const Salvos::Route& r : saved.salvos[0].routes)
+        routes << r.destination + QStringLiteral("=") + r.source;
+    EXPECT_EQ(routes, QStringList{QStringLiteral("D1=Bravo")});
+}
+
 // "Now" says only what the latest report said: a text station names a port only when it has one,
 // so the port of an earlier report is not shown with a later address.
 TEST_F(SalvoTest, NowShowsNoPortOfAnEarlierReport) {
