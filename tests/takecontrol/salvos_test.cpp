@@ -336,6 +336,10 @@ TEST_F(SalvoTest, NowShowsNoPortOfAnEarlierReport) {
     d1->setSource(2, QStringLiteral("127.0.0.8"), 0);
     ASSERT_TRUE(reported("127.0.0.8"));
     EXPECT_EQ(record->SourcePort(), 7000) << "the record keeps the earlier report's port";
+    // The open window follows the report by itself.
+    const QTableWidget* table = salvos()->salvoWindow()->previewTable();
+    EXPECT_TRUE(waitUntil([&] { return table->item(0, 1)->text().startsWith(QStringLiteral("127.0.0.8")); }))
+        << table->item(0, 1)->text().toStdString();
     EXPECT_EQ(preview(),
               (QStringList{QStringLiteral("D1 | 127.0.0.8 (not a source of this group) | Bravo | changes")}));
 }
