@@ -50,7 +50,7 @@ public:
 
     QAction* mnuSaveSalvo() const { return m_save; }
     QAction* mnuSalvos() const { return m_list; }
-    // The list while it is open, else null.
+    // The list once it has been shown (it is hidden, not deleted, when closed), else null.
     SalvoWindow* salvoWindow() const { return m_window; }
 
     void saveSalvo();
