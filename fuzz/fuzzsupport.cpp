@@ -11,10 +11,12 @@
 
 namespace {
 
-// Counts what the loader would have shown the operator; shows nothing and cancels every question.
+// Counts what the loader would have shown the operator; shows nothing, cancels every question and
+// answers No.
 class SilentOperator : public OperatorService {
 public:
     void messageBox(const QString&, MsgIcon, const QString&) override { ++messages; }
+    bool askYesNo(const QString&, const QString&, QObject*) override { return false; }
     bool inputBox(const InputRequest&, QString& result) override {
         result.clear();
         return true;

@@ -54,21 +54,37 @@ QWidget* dialogParent(QObject* owner) {
     return QApplication::activeWindow();
 }
 
+// Shows the box and returns the button pressed. The focus goes back to the control that had it,
+// also when the box was raised while that control was disabled (a take disables the buttons
+// while it runs).
+int execBox(QMessageBox& box) {
+    const QPointer<QWidget> had = QApplication::focusWidget();
+    int answer = 0;
+    {
+        ArrowCursor arrow;
+        answer = box.exec();
+    }
+    if (had && had->isVisible() && had->isEnabled() && QApplication::focusWidget() != had)
+        had->setFocus(Qt::OtherFocusReason);
+    return answer;
+}
+
 } // namespace
 
 void QtOperatorService::messageBox(const QString& text, MsgIcon icon, const QString& title) {
     QMessageBox box(boxIcon(icon), title.isEmpty() ? applicationTitle() : title, text, QMessageBox::Ok,
                     dialogParent(nullptr));
     box.setTextFormat(Qt::PlainText); // texts may hold station replies with markup
-    // The focus goes back to the control that had it, also when the box was raised while that
-    // control was disabled (a take disables the buttons while it runs).
-    const QPointer<QWidget> had = QApplication::focusWidget();
-    {
-        ArrowCursor arrow;
-        box.exec();
-    }
-    if (had && had->isVisible() && had->isEnabled() && QApplication::focusWidget() != had)
-        had->setFocus(Qt::OtherFocusReason);
+    execBox(box);
+}
+
+bool QtOperatorService::askYesNo(const QString& text, const QString& title, QObject* owner) {
+    QMessageBox box(QMessageBox::Question, title.isEmpty() ? applicationTitle() : title, text,
+                    QMessageBox::Yes | QMessageBox::No, dialogParent(owner));
+    box.setTextFormat(Qt::PlainText); // names in the question are text, never markup
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return execBox(box) == QMessageBox::Yes;
 }
 
 bool QtOperatorService::inputBox(const InputRequest& request, QString& result) {

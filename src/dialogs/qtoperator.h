@@ -16,6 +16,7 @@ class QDialogButtonBox;
 class QtOperatorService : public OperatorService {
 public:
     void messageBox(const QString& text, MsgIcon icon, const QString& title = QString()) override;
+    bool askYesNo(const QString& text, const QString& title, QObject* owner) override;
     bool inputBox(const InputRequest& request, QString& result) override;
     QString chooseProfile(const QStringList& existing, const QString& suggested) override;
     QString chooseFromList(const QString& title, const QList<ChooserEntry>& entries, const QString& preselect,

@@ -10,6 +10,11 @@ public:
     void messageBox(const QString& text, MsgIcon, const QString&) override {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     }
+    // No is the answer that changes nothing.
+    bool askYesNo(const QString& text, const QString&, QObject*) override {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return false;
+    }
     bool inputBox(const InputRequest&, QString& result) override {
         result.clear();
         return true;

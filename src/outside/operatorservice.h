@@ -1,6 +1,6 @@
 #pragma once
-// The one seam for everything modal or external: message boxes, the input dialog, both
-// choosers, program starts and shell opens. The program installs the Qt implementation at
+// The one seam for everything modal or external: message boxes, yes/no questions, the input
+// dialog, both choosers, program starts and shell opens. The program installs the Qt implementation at
 // start-up; tests install a scripted double. Nothing else calls QMessageBox or QProcess.
 
 #include <QList>
@@ -33,6 +33,9 @@ public:
 
     // A message box with an OK button and the application's title unless one is given.
     virtual void messageBox(const QString& text, MsgIcon icon, const QString& title = QString()) = 0;
+    // A question with Yes and No, No the default: a stray Enter or Escape never says yes. The text
+    // is shown plain; the application's title unless one is given. True only for Yes.
+    virtual bool askYesNo(const QString& text, const QString& title, QObject* owner) = 0;
     // The one-line input dialog. Returns true when the operator cancelled; result is the text.
     virtual bool inputBox(const InputRequest& request, QString& result) = 0;
     // The profile chooser: existing profile names, the suggestion offered first. "" on cancel.
@@ -47,7 +50,7 @@ public:
 };
 
 // The installed service. Until one is installed, a headless one that writes each message to
-// standard error and answers every question with a cancel.
+// standard error and answers every question with a cancel (a yes/no question with No).
 OperatorService& operatorService();
 // Installs a service (not owned) and returns the previous one; nullptr restores the headless one.
 OperatorService* setOperatorService(OperatorService* service);

@@ -22,6 +22,11 @@ void ScriptedOperator::messageBox(const QString& text, MsgIcon icon, const QStri
     messages.append({text, icon, title.isEmpty() ? applicationTitle() : title});
 }
 
+bool ScriptedOperator::askYesNo(const QString& text, const QString& title, QObject*) {
+    questions.append({text, title.isEmpty() ? applicationTitle() : title});
+    return !m_yesNo.isEmpty() && m_yesNo.dequeue();
+}
+
 bool ScriptedOperator::inputBox(const InputRequest& request, QString& result) {
     inputs.append({request});
     if (m_inputs.isEmpty()) {

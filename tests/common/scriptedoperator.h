@@ -15,6 +15,11 @@ struct RecordedMessage {
     QString title;
 };
 
+struct RecordedQuestion {
+    QString text;
+    QString title;
+};
+
 struct RecordedInput {
     InputRequest request;
 };
@@ -30,7 +35,9 @@ public:
     ~ScriptedOperator() override;
 
     // Answers, consumed in order. An input answer of std::nullopt-like cancel is scripted with
-    // cancelInput(). When a script runs dry: inputs cancel, choosers return "".
+    // cancelInput(). When a script runs dry: inputs cancel, choosers return "", yes/no questions
+    // are answered No.
+    void answerYesNo(bool yes) { m_yesNo.enqueue(yes); }
     void answerInput(const QString& text) { m_inputs.enqueue({false, text}); }
     void cancelInput() { m_inputs.enqueue({true, QString()}); }
     void answerProfile(const QString& name) { m_profiles.enqueue(name); }
@@ -38,6 +45,7 @@ public:
     void failStarts(bool fail) { m_failStarts = fail; }
 
     QList<RecordedMessage> messages;
+    QList<RecordedQuestion> questions;
     QList<RecordedInput> inputs;
     QList<RecordedStart> starts;
     QStringList openedUrls;
@@ -49,6 +57,7 @@ public:
     QStringList messageTexts() const;
 
     void messageBox(const QString& text, MsgIcon icon, const QString& title) override;
+    bool askYesNo(const QString& text, const QString& title, QObject* owner) override;
     bool inputBox(const InputRequest& request, QString& result) override;
     QString chooseProfile(const QStringList& existing, const QString& suggested) override;
     QString chooseFromList(const QString& title, const QList<ChooserEntry>& entries, const QString& preselect,
@@ -61,6 +70,7 @@ private:
         bool cancel;
         QString text;
     };
+    QQueue<bool> m_yesNo;
     QQueue<InputAnswer> m_inputs;
     QQueue<QString> m_profiles;
     QQueue<QString> m_choices;

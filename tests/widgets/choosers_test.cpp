@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,6 +265,63 @@ TEST(QtOperator, MessageBoxHasTitleIconOkAndTheArrowCursor) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor) << "the previous cursor comes back";
     QGuiApplication::restoreOverrideCursor();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Yes and No with No the default: Enter and Escape both say No; only Yes says yes. The question
+// is shown as text, also where it holds a name with markup.
+TEST(QtOperator, YesNoQuestionSaysYesOnlyForYes) {
+    QtOperatorService service;
+    const QString question = QStringLiteral("Delete the salvo \u201c<b>Night</b>\u201d?");
+    const struct {
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
+        bool yes;
+    } cases[] = {
+        {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, false},
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {"No", [](QMessageBox* box) { box->button(QMessageBox::No)->click(); }, false},
+        {"Yes", [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString title, shown;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool noIsDefault = false;
+        bool asked = false;
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            asked = true;
+            title = box->windowTitle();
+            icon = box->icon();
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            shown = shownText(label);
+            ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
+            ASSERT_NE(box->button(QMessageBox::No), nullptr);
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            c.answer(box);
+        });
+        EXPECT_EQ(service.askYesNo(question, QStringLiteral("Delete Salvo"), nullptr), c.yes);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(title, QStringLiteral("Delete Salvo"));
+        EXPECT_EQ(icon, QMessageBox::Question);
+        EXPECT_EQ(shown, question);
+        EXPECT_TRUE(noIsDefault);
+    }
+}
+
+// Until a service is installed nobody can answer: the question goes to standard error, and the
+// answer is No, which changes nothing.
+TEST(HeadlessOperator, AnswersNoAndWritesTheQuestion) {
+    OperatorService* installed = setOperatorService(nullptr);
+    const auto restore = qScopeGuard([&] { setOperatorService(installed); });
+    testing::internal::CaptureStderr();
+    const bool yes = operatorService().askYesNo(QStringLiteral("Delete the salvo \u201cNight\u201d?"),
+                                                QStringLiteral("Delete Salvo"), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(yes);
+    EXPECT_EQ(QString::fromLocal8Bit(said), QStringLiteral("Delete the salvo \u201cNight\u201d?\n"));
 }
 
 TEST(QtOperator, InputBoxForwardsToTheInputDialog) {
