@@ -696,5 +696,11 @@ void SalvoWindow::deleteChosen() {
         return;
     const QString group = salvo->group;
     const QString name = salvo->name;
+    // The file is shared by every operator of the profile: a stray click must not delete for all.
+    if (!operatorService().askYesNo(
+            QStringLiteral("Delete the salvo %1 of group %2 for every operator of this profile?")
+                .arg(quoted(name), quoted(group)),
+            QStringLiteral("Delete Salvo"), this))
+        return;
     m_desk->remove(group, name);
 }

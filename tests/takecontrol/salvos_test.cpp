@@ -414,6 +414,7 @@ TEST_F(SalvoTest, SkippedNamesAndNothingToChange) {
 }
 
 // Rename and delete apply to the file as it is now: another operator's salvo saved meanwhile stays.
+// Delete asks first, and only Yes deletes.
 TEST_F(SalvoTest, ChangesApplyToTheFileAsItIsNow) {
     start();
     ASSERT_FALSE(HasFatalFailure());
@@ -446,8 +447,23 @@ TEST_F(SalvoTest, ChangesApplyToTheFileAsItIsNow) {
     win->renameButton()->click();
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Mine, renamed"), QStringLiteral("Theirs")}));
     EXPECT_TRUE(w.op.messages.last().text.contains(QStringLiteral("already has a salvo named")));
+    // Delete asks first, naming the salvo and its group; No leaves the file as it was.
+    const QByteArray kept = fileBytes(file());
     win->choose(0);
+    w.op.answerYesNo(false);
     win->deleteButton()->click();
+    ASSERT_EQ(w.op.questions.size(), 1);
+    EXPECT_EQ(w.op.questions.last().text,
+              QStringLiteral("Delete the salvo \u201cMine, renamed\u201d of group \u201cTake\u201d for "
+                             "every operator of this profile?"));
+    EXPECT_EQ(w.op.questions.last().title, QStringLiteral("Delete Salvo"));
+    EXPECT_EQ(fileBytes(file()), kept);
+    EXPECT_EQ(win->list()->rowCount(), 2);
+    // Yes deletes it, and only it.
+    win->choose(0);
+    w.op.answerYesNo(true);
+    win->deleteButton()->click();
+    EXPECT_EQ(w.op.questions.size(), 2);
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Theirs")}));
     EXPECT_EQ(win->list()->rowCount(), 1);
 }
