@@ -18,12 +18,15 @@
 
 #include "endpoint/currentgroup.h"
 #include "outside/appservices.h"
+#include "outside/systeminfo.h"
 
 namespace BenchMain {
 
 // For model and parser programs: no widgets; an unknown argument is an error.
 inline int runCore(int argc, char** argv) {
+    SystemInfo::PlainEventLoop plainLoop;
     QCoreApplication app(argc, argv);
+    plainLoop.release();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -37,7 +40,9 @@ inline int runCore(int argc, char** argv) {
 inline int runWidgets(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    SystemInfo::PlainEventLoop plainLoop;
     QApplication app(argc, argv);
+    plainLoop.release();
     AppServices::instance().AttachApplication(&app);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -54,7 +59,9 @@ inline int runMainWindow(int argc, char** argv) {
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
         qputenv(name, (world.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
     qputenv("XDG_CONFIG_DIRS", (world.path() + QLatin1String("/etc-xdg")).toUtf8());
+    SystemInfo::PlainEventLoop plainLoop;
     QApplication app(argc, argv);
+    plainLoop.release();
     AppServices::instance().AttachApplication(&app);
     AppServices::instance().setAppFolder(QLatin1String(KONVEL_SOURCE_DIR "/resources"));
     benchmark::Initialize(&argc, argv);

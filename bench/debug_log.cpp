@@ -12,6 +12,7 @@
 #include "benchmain.h"
 #include "general/qngeneral.h"
 #include "support/debuglog.h"
+#include "outside/systeminfo.h"
 
 namespace {
 
@@ -70,7 +71,9 @@ BENCHMARK(BM_BareOpenWriteClosePerLine);
 } // namespace
 
 int main(int argc, char** argv) {
+    SystemInfo::PlainEventLoop plainLoop;
     QCoreApplication app(argc, argv);
+    plainLoop.release();
     ConnectDebugLog();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -398,7 +398,9 @@ void reportMemory(Surface& surface) {
 int main(int argc, char** argv) {
     SystemInfo::raiseOpenFileLimit();
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    SystemInfo::PlainEventLoop plainLoop;
     QApplication app(argc, argv);
+    plainLoop.release();
     BenchTileHost host;
     setTileHost(&host);
     Surface surface;

@@ -292,7 +292,9 @@ int main(int argc, char** argv) {
     // 5,000 stations are 5,000 sockets here (and as many in the simulator, which inherits this).
     SystemInfo::raiseOpenFileLimit();
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    SystemInfo::PlainEventLoop plainLoop;
     QApplication app(argc, argv);
+    plainLoop.release();
     AppServices::instance().AttachApplication(&app);
     BenchTileHost host;
     setTileHost(&host);

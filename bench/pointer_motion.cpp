@@ -23,6 +23,7 @@
 #include "outside/widgets/tileblocks.h"
 #include "tile/endpointtile.h"
 #include "viewregions.h"
+#include "outside/systeminfo.h"
 
 namespace {
 
@@ -168,7 +169,9 @@ BENCHMARK(BM_BarePointerMotion)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark:
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    SystemInfo::PlainEventLoop plainLoop;
     QApplication app(argc, argv);
+    plainLoop.release();
     BenchTileHost host;
     setTileHost(&host);
     Surface surface;

@@ -26,6 +26,7 @@
 #include "tile/endpointtile.h"
 #include "tile/tilehost.h"
 #include "viewregions.h"
+#include "outside/systeminfo.h"
 
 namespace {
 
@@ -254,7 +255,9 @@ BENCHMARK(BM_BareTabSwitch)->Unit(benchmark::kMillisecond)->Iterations(10)->UseR
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    SystemInfo::PlainEventLoop plainLoop;
     QApplication app(argc, argv);
+    plainLoop.release();
     AppServices::instance().AttachApplication(&app);
     BenchTileHost host;
     setTileHost(&host);

@@ -20,6 +20,7 @@
 #include "benchmain.h"
 #include "dialogs/takehistoryviewer.h"
 #include "general/takehistory.h"
+#include "outside/systeminfo.h"
 
 namespace {
 
@@ -197,7 +198,9 @@ private:
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    SystemInfo::PlainEventLoop plainLoop;
     QApplication app(argc, argv);
+    plainLoop.release();
     QTemporaryDir dir;
     g_dir = &dir;
     benchmark::Initialize(&argc, argv);

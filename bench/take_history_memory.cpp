@@ -16,6 +16,7 @@
 #include "benchmain.h"
 #include "dialogs/takehistoryviewer.h"
 #include "general/takehistory.h"
+#include "outside/systeminfo.h"
 
 namespace {
 
@@ -137,7 +138,9 @@ BENCHMARK(BM_ViewerLargeHistory)
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    SystemInfo::PlainEventLoop plainLoop;
     QApplication app(argc, argv);
+    plainLoop.release();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

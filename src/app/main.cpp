@@ -169,7 +169,9 @@ int main(int argc, char** argv) {
     std::promise<void> fontsFilled;
     GroupCatalogue::readAheadForcedProfile(AppServices::joinArguments(argumentsOf(argc, argv)),
                                            fontsFilled.get_future().share());
+    SystemInfo::PlainEventLoop plainLoop;
     QApplication app(argc, argv);
+    plainLoop.release();
     const std::future<void> sessionBus = connectSessionBus();
     const std::future<void> fontDatabase = fillFontDatabase(fontConfiguration, std::move(fontsFilled));
     // Qt splits every fill of more than a few dozen spans (a scroll bar, a long outline, a curved

@@ -56,6 +56,19 @@ qint64 SystemInfo::openFileLimit() {
     return static_cast<qint64>(limit.rlim_cur);
 }
 
+SystemInfo::PlainEventLoop::PlainEventLoop() {
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+        m_set = true;
+    }
+}
+
+void SystemInfo::PlainEventLoop::release() {
+    if (m_set)
+        qunsetenv("QT_NO_GLIB");
+    m_set = false;
+}
+
 qint64 SystemInfo::raiseOpenFileLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {

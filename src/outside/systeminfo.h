@@ -22,6 +22,24 @@ public:
     // The soft limit on open files now (-1 when there is none).
     static qint64 openFileLimit();
 
+    // The toolkit's own event loop in place of GLib's for the application object made while
+    // one lives. GLib keeps its sockets in lists that are searched end to end whenever a socket
+    // is watched or no longer watched, and every link does both as it connects: a group of
+    // thousands linking at once grew with the square of its size. Made just before the
+    // application object and released just after it, so that programs started from this one
+    // inherit nothing; a QT_NO_GLIB the user set stays as it was.
+    class PlainEventLoop {
+    public:
+        PlainEventLoop();
+        ~PlainEventLoop() { release(); }
+        PlainEventLoop(const PlainEventLoop&) = delete;
+        PlainEventLoop& operator=(const PlainEventLoop&) = delete;
+        void release();
+
+    private:
+        bool m_set = false;
+    };
+
 private:
     SystemInfo() = default;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/testprocess.h"
+#include "outside/systeminfo.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -12,7 +13,10 @@ int main(int argc, char** argv) {
     QTemporaryDir world;
     TestProcess::enterWorld(world);
     ::testing::InitGoogleTest(&argc, argv);
+    // The event loop the program runs on.
+    SystemInfo::PlainEventLoop plainLoop;
     QApplication app(argc, argv);
+    plainLoop.release();
     TestProcess::attach(app);
     return RUN_ALL_TESTS();
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "outside/systeminfo.h"
 #include "routeclient.h"
 #include "stationsim.h"
 
@@ -112,7 +113,10 @@ bool parseStationOption(const QString& text, StationConfig& config, QString& err
 } // namespace
 
 int main(int argc, char** argv) {
+    // Thousands of stations in one program: the event loop that keeps that many sockets flat.
+    SystemInfo::PlainEventLoop plainLoop;
     QCoreApplication app(argc, argv);
+    plainLoop.release();
     QCoreApplication::setApplicationName(QStringLiteral("konvel-station-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                                 .arg(KONVEL_VERSION_MAJOR)
