@@ -206,6 +206,7 @@ void GroupView::DrawGroup(qint16 index) {
     LoggedUnit unit("DrawGroup");
     {
         const DrawingUnderway drawing(m_drawing);
+        const uEndPoint::LogoLookupScope logos;
         drawGroupAt(index, group);
     }
     if (m_drawing > 0)

@@ -78,6 +78,23 @@ bool loadLogo(const QString& path, QPixmap& picture) {
     return true;
 }
 
+int g_logoLookupScopes = 0;
+bool g_standInKnown = false;
+QString g_standIn;
+
+// The stand-in logo's file when it is one. Inside a LogoLookupScope it is looked up once.
+QString standInLogoFile() {
+    if (g_logoLookupScopes > 0 && g_standInKnown)
+        return g_standIn;
+    const QString path = uEndPoint::standInLogo();
+    QString found = !path.isEmpty() && SpecialFolders::FileTestValue(path) > 0 ? path : QString();
+    if (g_logoLookupScopes > 0) {
+        g_standIn = found;
+        g_standInKnown = true;
+    }
+    return found;
+}
+
 } // namespace
 
 QRect TilePart::geometry() const {
@@ -91,6 +108,17 @@ QColor TilePanel::TextColour() const {
 
 QList<QColor> TilePanel::BackgroundShades() const {
     return panelBackgroundShades(*m_renderer, false);
+}
+
+uEndPoint::LogoLookupScope::LogoLookupScope() {
+    ++g_logoLookupScopes;
+}
+
+uEndPoint::LogoLookupScope::~LogoLookupScope() {
+    if (--g_logoLookupScopes == 0) {
+        g_standInKnown = false;
+        g_standIn.clear();
+    }
 }
 
 QString uEndPoint::standInLogo() {
@@ -442,8 +470,8 @@ void uEndPoint::UpdateDisplay() {
                 }
             }
             if (SpecialFolders::FileTestValue(path) <= 0) {
-                const QString fallback = standInLogo();
-                if (!fallback.isEmpty() && SpecialFolders::FileTestValue(fallback) > 0)
+                const QString fallback = standInLogoFile();
+                if (!fallback.isEmpty())
                     path = fallback;
             }
         }

@@ -155,6 +155,15 @@ public:
     static const QFont& tileFont();
     // The picture a source tile shows when its own logo cannot be had; empty when not installed.
     static QString standInLogo();
+    // While one lives, the tiles look the stand-in logo up once, not each on its own: a group
+    // drawn asks for it on thousands of tiles at once, each a handful of file checks.
+    class LogoLookupScope {
+    public:
+        LogoLookupScope();
+        ~LogoLookupScope();
+        LogoLookupScope(const LogoLookupScope&) = delete;
+        LogoLookupScope& operator=(const LogoLookupScope&) = delete;
+    };
     QTcpSocket* sckOutboundConn() const; // the link's socket, or nullptr
 
     // --- keyboard and assistive tools ---

@@ -238,6 +238,27 @@ TEST_F(TileDisplay, LogoSearchAndFallbacks) {
     }
 }
 
+// Inside a lookup scope (a group being drawn) the stand-in is looked up once for every tile;
+// once the scope ends, the next tile looks again and finds it gone.
+TEST_F(TileDisplay, StandInLogoLookedUpOncePerScope) {
+    installNologo();
+    auto first = makeRecord(QStringLiteral("One"), 0, QString(), 0, endpointDestination);
+    auto second = makeRecord(QStringLiteral("Two"), 0, QString(), 0, endpointDestination);
+    uEndPoint a, b;
+    {
+        const uEndPoint::LogoLookupScope scope;
+        a.setEndpoint(first.get());
+        ASSERT_TRUE(QFile::remove(nologoPath()));
+        b.setEndpoint(second.get());
+    }
+    EXPECT_EQ(a.imgLogo()->Tag(), nologoPath());
+    EXPECT_EQ(b.imgLogo()->Tag(), nologoPath());
+    auto third = makeRecord(QStringLiteral("Three"), 0, QString(), 0, endpointDestination);
+    uEndPoint c;
+    c.setEndpoint(third.get());
+    EXPECT_TRUE(c.imgLogo()->Tag().isEmpty()) << c.imgLogo()->Tag().toStdString();
+}
+
 TEST_F(TileDisplay, LogoIsLoadedOncePerPath) {
     const QString path = profileFolder() + QStringLiteral("/once.png");
     writeImage(path, 20, 10);
