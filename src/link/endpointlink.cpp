@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -152,15 +153,29 @@ protected:
             postTurn();
             return true;
         }
-        while (!m_waiting.empty() && m_startedThisTurn < EndpointLink::kAttemptBatch) {
+        QElapsedTimer spent;
+        spent.start();
+        QHash<QString, int> perStation;
+        std::deque<QPointer<EndpointLink>> later; // past their station's share of this turn
+        while (!m_waiting.empty() && m_startedThisTurn < EndpointLink::kAttemptBatch &&
+               spent.elapsed() < EndpointLink::kAttemptTurnMs) {
             const QPointer<EndpointLink> link = m_waiting.front();
             m_waiting.pop_front();
             if (!link || !link->m_attemptWaiting)
                 continue; // gone, closed or started otherwise meanwhile
+            int& toStation = perStation[link->m_remoteHost + QLatin1Char(':') +
+                                        QString::number(link->m_remotePort)];
+            if (toStation >= EndpointLink::kAttemptsPerStation) {
+                later.push_back(link);
+                continue;
+            }
+            ++toStation;
             ++m_startedThisTurn;
             link->m_attemptWaiting = false;
             link->startAttempt();
         }
+        // Those held back keep their place ahead of the rest.
+        m_waiting.insert(m_waiting.begin(), later.begin(), later.end());
         if (!m_waiting.empty() || m_startedThisTurn > 0)
             postTurn(); // the next turn starts the next batch, or finds the queue empty
         return true;

@@ -49,11 +49,14 @@ public:
 
     // Connect attempts start in batches, one per event-loop turn and never inside a send's pass,
     // so the Connect handlers of a thousand links do not nest into one long chain of passes. The
-    // first 8 asked for in a turn start at once, then this many a turn; the others wait and count
-    // as connecting (State 6) meanwhile. Each turn polls every socket, so the batch does not
-    // shrink as the group grows (that made a large group's link-up grow with its square), and it
-    // stays near a listener's usual backlog for many links to one station.
-    static constexpr int kAttemptBatch = 64;
+    // first 8 asked for in a turn start at once, then a batch a turn: up to kAttemptBatch, or
+    // what kAttemptTurnMs allows, and no more than kAttemptsPerStation to one station (near a
+    // listener's usual backlog); the others wait and count as connecting (State 6) meanwhile.
+    // Each turn polls every socket: the batch does not shrink as the group grows (that made a
+    // large group's link-up grow with its square), and a large one takes few turns.
+    static constexpr int kAttemptBatch = 512;
+    static constexpr int kAttemptTurnMs = 20;
+    static constexpr int kAttemptsPerStation = 64;
 
     // While one lives, SendToTCP sends without its event pass, and whoever made it runs one
     // pass when all its sends are out (the health tick: one pass per tick, not per probe).
