@@ -387,7 +387,9 @@ void cEndpoint::handleTextLine(QStringView line, qsizetype readable) {
             assign(m_SourceName, slice(line, fields.start[2], colon));
             m_SourcePort = leadingInt32(slice(line, colon + 1, fields.stop[2]));
         } else {
+            // No port said: an earlier report's port says nothing about this source.
             assign(m_SourceName, field(2));
+            m_SourcePort = 0;
         }
         DebugPrint(QStringLiteral("RaiseEvent UpdateConnectedState"), dbmNormal);
         emit UpdateConnectedState();

@@ -22,8 +22,8 @@ bool namesNoSource(const QString& address) {
     return address.isEmpty() || address == QLatin1String("No Conn found");
 }
 
-// A text station names a port only for a split master and otherwise keeps an earlier one, so its
-// reports are told apart by the address alone.
+// A text station names a port only for a split master; its reports are told apart by the address
+// alone.
 qint32 reportedPort(const cEndpoint& r) {
     return r.EndpointMode() == modeOnderaNet35 ? 0 : r.SourcePort();
 }

@@ -37,7 +37,7 @@ bool commandable(const cEndpoint* r) {
 }
 
 // Whether the destination's last report names this source. A text station names a port only for
-// a split-master source; otherwise the record's port is an earlier report's.
+// a split-master source, so for any other its address alone decides.
 bool reportsSource(const cEndpoint& d, const cEndpoint& s) {
     if (d.SourceName().compare(s.IPAddress(), Qt::CaseInsensitive) != 0)
         return false;
@@ -132,7 +132,7 @@ SalvoDesk::Report SalvoDesk::reportOf(const uEndPoint* tile) const {
         }
     }
     out.kind = Report::Kind::Elsewhere;
-    // A text station's report without a port leaves the record an earlier report's.
+    // A text station's port is left out here, as its reports are told apart by address.
     const bool portSaid = r->SourcePort() && r->EndpointMode() != modeOnderaNet35;
     out.text = (portSaid ? address + QLatin1Char(':') + QString::number(r->SourcePort()) : address) +
                QStringLiteral(" (not a source of this group)");

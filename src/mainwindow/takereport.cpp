@@ -14,8 +14,7 @@ using TakeHistory::Outcome;
 namespace {
 
 // Whether the station's last report names the source it was sent. A text station reports a
-// port only for a split-master source; without one the record keeps the port of an earlier
-// report, which says nothing about this one.
+// port only for a split-master source, so for any other its address alone decides.
 bool reportsTarget(const cEndpoint& r, const TakeTarget& t) {
     if (r.connstatus() != 1 || r.SourceName().compare(t.targetAddress, Qt::CaseInsensitive) != 0)
         return false;

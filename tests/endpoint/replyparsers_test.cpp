@@ -29,10 +29,10 @@ struct TextCase {
 
 const TextCase kTextCases[] = {
     {"report with port", {"SET SYS NM,2,10.1.1.7:5000\r"}, "10.1.1.7", 5000, 0, 1, ""},
-    {"without port keeps it",
+    {"without port says no port",
      {"SET SYS NM,2,10.1.1.7:5000\r", "SET SYS NM,1,10.1.1.9\n"},
      "10.1.1.9",
-     5000,
+     0,
      0,
      2,
      ""},
@@ -56,7 +56,7 @@ const TextCase kTextCases[] = {
     {"plus lines carry nothing", {"+Connected\r\n+SET SYS NM,2,a:1\r\n"}, "", 0, 0, 0, ""},
     {"garbage", {"\x01\x02 junk\r\r\n\n{}<>/>\r"}, "", 0, 0, 0, ""},
     {"partial line waits", {"SET SYS NM,2,a:1\rSET SPL"}, "a", 1, 0, 1, "SET SPL"},
-    {"many in one arrival", {"SET SYS NM,2,a:1\rSET SYS NM,2,b:2\nSET SYS NM,2,c\r\n"}, "c", 2, 0, 3, ""},
+    {"many in one arrival", {"SET SYS NM,2,a:1\rSET SYS NM,2,b:2\nSET SYS NM,2,c\r\n"}, "c", 0, 0, 3, ""},
 };
 
 class TextDialect : public ::testing::TestWithParam<TextCase> {};

@@ -335,7 +335,7 @@ TEST_F(SalvoTest, NowShowsNoPortOfAnEarlierReport) {
     ASSERT_TRUE(open());
     d1->setSource(2, QStringLiteral("127.0.0.8"), 0);
     ASSERT_TRUE(reported("127.0.0.8"));
-    EXPECT_EQ(record->SourcePort(), 7000) << "the record keeps the earlier report's port";
+    EXPECT_EQ(record->SourcePort(), 0) << "a report without a port keeps no earlier report's port";
     // The open window follows the report by itself.
     const QTableWidget* table = salvos()->salvoWindow()->previewTable();
     EXPECT_TRUE(waitUntil([&] { return table->item(0, 1)->text().startsWith(QStringLiteral("127.0.0.8")); }))
