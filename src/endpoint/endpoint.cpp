@@ -74,6 +74,10 @@ QString cEndpoint::labelText() const {
         if (cEndpoint* sources = group->mclsSourceGroup()) {
             if (const cEndpoint* source = sources->GetEndpointByAddress(m_SourceName, m_SourcePort))
                 return source->endpointName();
+            if (m_SourcePort == 0) {
+                if (const cEndpoint* source = sources->SoleEndpointAtAddress(m_SourceName))
+                    return source->endpointName();
+            }
         }
     }
     return m_SourceName;
@@ -238,6 +242,29 @@ cEndpoint* cEndpoint::GetEndpointByAddress(const QString& strAddress, qint32 lPo
             return found;
     }
     return nullptr;
+}
+
+namespace {
+
+// Counts the records at this address up to two, depth-first; `found` is the first.
+int countAtAddress(const cEndpoint& r, const QString& address, const cEndpoint*& found) {
+    int n = 0;
+    if (r.IPAddress().compare(address, Qt::CaseInsensitive) == 0) {
+        found = &r;
+        ++n;
+    }
+    for (qint16 i = 1; i <= r.NumberChildEndPoints() && n < 2; ++i)
+        n += countAtAddress(*r.ChildEndpoints(i), address, found);
+    return n;
+}
+
+} // namespace
+
+const cEndpoint* cEndpoint::SoleEndpointAtAddress(const QString& strAddress) const {
+    if (strAddress.isEmpty())
+        return nullptr;
+    const cEndpoint* found = nullptr;
+    return countAtAddress(*this, strAddress, found) == 1 ? found : nullptr;
 }
 
 bool cEndpoint::IsConnectedToEndpoint(const QString& endpointName, qint32 portNumber) const {

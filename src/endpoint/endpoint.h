@@ -115,6 +115,9 @@ public:
 
     // Lookup.
     cEndpoint* GetEndpointByAddress(const QString& strAddress, qint32 lPort);
+    // The one record of the subtree at this address (any port, any case); nullptr when none or
+    // several are: a report without a port names no one of several.
+    const cEndpoint* SoleEndpointAtAddress(const QString& strAddress) const;
     bool IsConnectedToEndpoint(const QString& endpointName, qint32 portNumber) const;
 
     // Loader for one element of a group file.

@@ -219,6 +219,24 @@ TEST(EndpointLookup, FindsDepthFirstByAddressAndPort) {
     EXPECT_EQ(root.GetEndpointByAddress(QString(), 0), nullptr);
 }
 
+TEST(EndpointLookup, SoleAtAddressIgnoresPortAndCaseAndNeverPicksOneOfSeveral) {
+    cEndpoint root;
+    cEndpoint* a = child(&root, "a");
+    cEndpoint* a1 = child(a, "a1");
+    cEndpoint* b = child(&root, "b");
+    a->setIPAddress(QStringLiteral("10.0.0.1"));
+    a->setIPPort(80);
+    a1->setIPAddress(QStringLiteral("Studio.Local"));
+    a1->setIPPort(5000);
+    b->setIPAddress(QStringLiteral("studio.local"));
+    b->setIPPort(5001);
+    EXPECT_EQ(root.SoleEndpointAtAddress(QStringLiteral("10.0.0.1")), a);
+    EXPECT_EQ(root.SoleEndpointAtAddress(QStringLiteral("STUDIO.local")), nullptr); // two
+    EXPECT_EQ(a->SoleEndpointAtAddress(QStringLiteral("STUDIO.local")), a1);        // one below a
+    EXPECT_EQ(root.SoleEndpointAtAddress(QStringLiteral("10.0.0.2")), nullptr);
+    EXPECT_EQ(root.SoleEndpointAtAddress(QString()), nullptr); // the root's empty address
+}
+
 TEST(EndpointLookup, IsConnectedToEndpoint) {
     const struct {
         const char* reply;
@@ -300,6 +318,53 @@ TEST(EndpointLabel, DestinationNamesItsSourceFromTheCurrentGroup) {
     current.group = &empty; // a group without a source tree
     dest.processReturnConnectionString(QStringLiteral("<s host=\"10.1.1.7\" port=\"5000\" />"));
     EXPECT_EQ(dest.labelText(), u"10.1.1.7");
+    setCurrentGroupSource(nullptr);
+}
+
+// A report without a port names the source only when it is the one source at that address.
+TEST(EndpointLabel, AReportWithoutAPortNamesTheOneSourceAtItsAddress) {
+    cGroup group;
+    auto sources = std::make_unique<cEndpoint>();
+    const auto add = [&](const char* name, const char* address, qint32 port) {
+        cEndpoint* r = sources->addChild();
+        r->setEndpointName(QString::fromUtf8(name));
+        r->setIPAddress(QString::fromUtf8(address));
+        r->setIPPort(port);
+    };
+    add("Studio A", "Studio.Local", 5000);
+    add("Master", "10.1.1.8", 35393);
+    add("Twin A", "10.1.1.9", 5000);
+    add("Twin B", "10.1.1.9", 5001);
+    group.setSourceGroup(std::move(sources));
+    FixedGroup current;
+    current.group = &group;
+    setCurrentGroupSource(&current);
+
+    cEndpoint dest;
+    dest.setEndpointType(endpointDestination);
+    dest.setEndpointMode(modeOnderaNet35);
+    const struct {
+        const char* reply;
+        const char* label;
+        qint32 port;
+    } cases[] = {
+        {"SET SYS NM,3,10.1.1.8:35393\r", "Master", 35393},
+        {"SET SYS NM,2,studio.local\r", "Studio A", 0}, // not the master's port
+        {"SET SYS NM,2,10.1.1.9\r", "10.1.1.9", 0},     // two there: no guess
+        {"SET SYS NM,3,10.1.1.9:5001\r", "Twin B", 5001},
+        {"SET SYS NM,3,studio.local:6000\r", "studio.local", 6000}, // a port said must match
+        {"SET SYS NM,2,10.1.1.7\r", "10.1.1.7", 0},
+    };
+    for (const auto& c : cases) {
+        dest.processReturnConnectionString(QString::fromLatin1(c.reply));
+        EXPECT_EQ(dest.SourcePort(), c.port) << c.reply;
+        EXPECT_EQ(dest.labelText(), QString::fromUtf8(c.label)) << c.reply;
+    }
+    cEndpoint slave; // the XML dialect without a port alike
+    slave.setEndpointType(endpointDestination);
+    slave.setEndpointMode(modeRAZSplitSlave);
+    slave.processReturnConnectionString(QStringLiteral("<s host=\"STUDIO.LOCAL\" />"));
+    EXPECT_EQ(slave.labelText(), u"Studio A");
     setCurrentGroupSource(nullptr);
 }
 

@@ -184,7 +184,8 @@ void flipBack(Claims& t) {
     EXPECT_EQ(flip->sourceAddress(), t.alpha->address());
     EXPECT_EQ(t.outcome(QStringLiteral("Flip")), QStringLiteral("diverged"));
     EXPECT_EQ(t.row(QStringLiteral("Flip")), QStringLiteral("diverged | Alpha"));
-    EXPECT_EQ(t.w.dst(3)->lblSource()->text(), t.alpha->address()); // a text report names no port
+    // A text report names no port; Alpha is the one source at the address it names.
+    EXPECT_EQ(t.w.dst(3)->lblSource()->text(), QStringLiteral("Alpha"));
     EXPECT_EQ(t.strip(), QStringLiteral("Bravo \u2192 1 destination: 1 diverged"));
 }
 

@@ -199,6 +199,64 @@ TEST_F(TakeMends, TheFirstReplyBringsTheAnsweringLook) {
     EXPECT_TRUE(ticks.isEmpty()) << "a health tick ran: the look may have come from it";
 }
 
+// A text station names a port only for a split master. Taken off one onto a plain source, its
+// report is that source's alone: the tile names it, and it is shown on it when it is chosen.
+TEST_F(TakeMends, APlainSourceAfterASplitMasterIsNamedAndTaken) {
+    SimStation* master = w.add(QStringLiteral("Master"), QStringLiteral("127.0.0.5"), 11);
+    SimStation* dest = w.add(QStringLiteral("Dest"), QStringLiteral("127.0.0.2"), 2);
+    ASSERT_TRUE(master && dest);
+    dest->setSource(2, other->address(), 0);
+    w.start(sources() + source(QStringLiteral("Master"), master),
+            display(QStringLiteral("Network"), destination(QStringLiteral("Dest"), dest)));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return w.allAnswering(); })) << "stations did not answer";
+    constexpr int kDest = 3;
+    constexpr int kMaster = 3;
+    cEndpoint* record = w.dstRecord(kDest);
+    const auto label = [&] { return w.dst(kDest)->lblSource()->text(); };
+    const auto takeOnto = [&](int sourceTile) {
+        chooseSource(sourceTile);
+        click(w.dst(kDest));
+        if (!w.window->pnlTakeControl->isEnabled())
+            w.unlock();
+        w.take();
+    };
+
+    takeOnto(kMaster);
+    ASSERT_TRUE(waitUntil([&] { return record->SourcePort() == master->port(); }))
+        << dest->receivedBytes().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return label() == QStringLiteral("Master"); })) << label().toStdString();
+
+    takeOnto(1);
+    ASSERT_TRUE(waitUntil([&] { return dest->sourceAddress() == studio->address(); }));
+    EXPECT_TRUE(waitUntil([&] { return label() == QStringLiteral("Studio"); })) << label().toStdString();
+    EXPECT_EQ(record->SourcePort(), 0);
+    for (int chosen : {2, 1}) {
+        chooseSource(chosen);
+        EXPECT_EQ(record->Selected(), chosen == 1) << chosen;
+        EXPECT_EQ(tileShowsSelected(kDest), chosen == 1) << chosen;
+    }
+}
+
+// Two sources on one address: a report without a port names neither, so the label stays the
+// address; the one source on another address is named.
+TEST_F(TakeMends, TwoSourcesOnOneAddressLeaveTheLabelTheAddress) {
+    SimStation* twin = w.add(QStringLiteral("Twin"), QStringLiteral("127.0.0.1"), 2);
+    SimStation* onStudio = w.add(QStringLiteral("On Studio"), QStringLiteral("127.0.0.2"), 2);
+    SimStation* onOther = w.add(QStringLiteral("On Other"), QStringLiteral("127.0.0.2"), 2);
+    ASSERT_TRUE(twin && onStudio && onOther);
+    onStudio->setSource(2, studio->address(), 0);
+    onOther->setSource(2, other->address(), 0);
+    w.start(sources() + source(QStringLiteral("Twin"), twin),
+            display(QStringLiteral("Network"), destination(QStringLiteral("On Studio"), onStudio) +
+                                                   destination(QStringLiteral("On Other"), onOther)));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return w.allAnswering(); })) << "stations did not answer";
+    const auto label = [&](int n) { return w.dst(n)->lblSource()->text(); };
+    EXPECT_TRUE(waitUntil([&] { return label(4) == QStringLiteral("Other"); })) << label(4).toStdString();
+    EXPECT_EQ(label(3), QStringLiteral("127.0.0.1"));
+}
+
 // A double-click on a tile is one click, on its background as on its name.
 TEST_F(TakeMends, ADoubleClickOnATileIsOneClick) {
     SimStation* dest = w.add(QStringLiteral("Dest"), QStringLiteral("127.0.0.2"), 2);
