@@ -117,13 +117,22 @@ int TakeTracker::takesSettlingBehind() const {
 QString TakeTracker::sourceNameFor(const QString& address, qint32 port) const {
     if (address.isEmpty() || !m_view)
         return QString();
+    // Without a port only the one source at the address is named: of several, any would be a guess.
+    const cEndpoint* found = nullptr;
     for (int i = 1; i <= m_view->highestSourceIndex(); ++i) {
         const uEndPoint* tile = m_view->sourceTile(i);
         const cEndpoint* r = tile ? tile->Endpoint() : nullptr;
-        if (r && r->IPAddress().compare(address, Qt::CaseInsensitive) == 0 && (port == 0 || r->IPPort() == port))
+        if (!r || r->IPAddress().compare(address, Qt::CaseInsensitive) != 0)
+            continue;
+        if (port != 0 && r->IPPort() == port)
             return r->endpointName();
+        if (port == 0) {
+            if (found)
+                return QString();
+            found = r;
+        }
     }
-    return QString();
+    return found ? found->endpointName() : QString();
 }
 
 QString TakeTracker::reportedText(const QString& address, qint32 port) const {

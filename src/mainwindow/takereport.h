@@ -84,7 +84,8 @@ public:
     // A reported source as the report names it: the group's source name, else the address (and
     // port), "no source" for none.
     QString reportedText(const QString& address, qint32 port) const;
-    // The name of the group's source at that address (and port, unless 0), or empty.
+    // The name of the group's source at that address and port; for port 0, of the one source at
+    // the address. Empty for none, or several without a port.
     QString sourceNameFor(const QString& address, qint32 port) const;
     TakeContext context() const { return m_context ? m_context() : TakeContext{}; }
     // Appends a record to the history by the same writer as the takes' records.

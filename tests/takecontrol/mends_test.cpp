@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QWindow>
 
+#include "mainwindow/takedesk.h"
+#include "mainwindow/takereport.h"
 #include "outside/widgets/renderer.h"
 #include "takeworld.h"
 
@@ -255,6 +257,11 @@ TEST_F(TakeMends, TwoSourcesOnOneAddressLeaveTheLabelTheAddress) {
     const auto label = [&](int n) { return w.dst(n)->lblSource()->text(); };
     EXPECT_TRUE(waitUntil([&] { return label(4) == QStringLiteral("Other"); })) << label(4).toStdString();
     EXPECT_EQ(label(3), QStringLiteral("127.0.0.1"));
+    // The take report names them alike.
+    const TakeTracker* tracker = w.window->takeDesk->tracker();
+    EXPECT_EQ(tracker->reportedText(studio->address(), 0), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(tracker->reportedText(other->address(), 0), QStringLiteral("Other"));
+    EXPECT_EQ(tracker->reportedText(twin->address(), twin->port()), QStringLiteral("Twin"));
 }
 
 // A double-click on a tile is one click, on its background as on its name.
