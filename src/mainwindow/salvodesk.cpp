@@ -121,17 +121,26 @@ SalvoDesk::Report SalvoDesk::reportOf(const uEndPoint* tile) const {
         out.text = QStringLiteral("no source");
         return out;
     }
+    const cEndpoint* named = nullptr;
+    int matches = 0;
     for (int i = 1; i <= m_p.view->highestSourceIndex(); ++i) {
         const uEndPoint* s = m_p.view->sourceTile(i);
         const cEndpoint* source = s ? s->Endpoint() : nullptr;
-        if (source && reportsSource(*r, *source)) {
-            out.kind = Report::Kind::Source;
-            out.source = source;
-            out.text = source->endpointName();
-            return out;
-        }
+        if (source && reportsSource(*r, *source) && ++matches == 1)
+            named = source;
+    }
+    if (matches == 1) {
+        out.kind = Report::Kind::Source;
+        out.source = named;
+        out.text = named->endpointName();
+        return out;
     }
     out.kind = Report::Kind::Elsewhere;
+    if (matches > 1) {
+        // Naming one of them would be a guess: the report tells them apart by nothing.
+        out.text = address + QStringLiteral(" (several sources of this group there)");
+        return out;
+    }
     // A text station's port is left out here, as its reports are told apart by address.
     const bool portSaid = r->SourcePort() && r->EndpointMode() != modeOnderaNet35;
     out.text = (portSaid ? address + QLatin1Char(':') + QString::number(r->SourcePort()) : address) +

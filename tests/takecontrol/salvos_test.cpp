@@ -59,13 +59,14 @@ public:
 
     // Sources Alpha, Bravo, Charlie, Delta (tiles 1 to 4); D1 on Alpha, D2 on Bravo, D3 on Charlie below
     // the display "Network" (tile 2), tiles 3 to 5; `more` after them.
-    void start(const QString& more = QString()) {
+    void start(const QString& more = QString(), const QString& moreSources = QString()) {
         d1 = station(QStringLiteral("D1"), alpha);
         d2 = station(QStringLiteral("D2"), bravo);
         d3 = station(QStringLiteral("D3"), charlie);
         ASSERT_TRUE(d1 && d2 && d3);
         w.start(source(QStringLiteral("Alpha"), alpha) + source(QStringLiteral("Bravo"), bravo) +
-                    source(QStringLiteral("Charlie"), charlie) + source(QStringLiteral("Delta"), delta),
+                    source(QStringLiteral("Charlie"), charlie) + source(QStringLiteral("Delta"), delta) +
+                    moreSources,
                 display(QStringLiteral("Network"), destination(QStringLiteral("D1"), d1) +
                                                        destination(QStringLiteral("D2"), d2) +
                                                        destination(QStringLiteral("D3"), d3) + more));
@@ -236,6 +237,26 @@ TEST_F(SalvoTest, SaveThenRecallThenUndo) {
     // The recall's and the undo's own confirmations are no changes made elsewhere.
     for (const QJsonObject& record : recordsSince(beforeRecall))
         EXPECT_NE(record.value(QStringLiteral("kind")).toString(), QStringLiteral("external"));
+}
+
+// Two sources on the address a text station reports: the report names neither, so the preview
+// says so and a save leaves the destination out rather than pick one.
+TEST_F(SalvoTest, AnAddressOfSeveralSourcesNamesNone) {
+    SimStation* twin = w.add(QStringLiteral("Twin"), QStringLiteral("127.0.0.1"), 2);
+    ASSERT_TRUE(twin);
+    start(QString(), source(QStringLiteral("Twin"), twin));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString said = save(QStringLiteral("All"));
+    EXPECT_TRUE(said.contains(QStringLiteral("\nD1: reports 127.0.0.1 (several sources of this group there)")))
+        << said.toStdString();
+    const Salvos::ReadResult saved = Salvos::read(file());
+    ASSERT_TRUE(saved.ok);
+    ASSERT_EQ(saved.salvos.size(), 1);
+    for (const auto& route : saved.salvos[0].routes)
+        EXPECT_NE(route.destination, QStringLiteral("D1"));
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(preview().contains(QStringLiteral("D2 | Bravo | Bravo | already there")))
+        << preview().join(QLatin1Char('\n')).toStdString();
 }
 
 // Only what a station reported since its link came up is saved; the rest is said to be left out.
