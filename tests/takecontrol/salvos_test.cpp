@@ -247,7 +247,8 @@ TEST_F(SalvoTest, AnAddressOfSeveralSourcesNamesNone) {
     start(QString(), source(QStringLiteral("Twin"), twin));
     ASSERT_FALSE(HasFatalFailure());
     const QString said = save(QStringLiteral("All"));
-    EXPECT_TRUE(said.contains(QStringLiteral("\nD1: reports 127.0.0.1 (several sources of this group there)")))
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("\nD1: reports 127.0.0.1 (several sources of this group there)")))
         << said.toStdString();
     const Salvos::ReadResult saved = Salvos::read(file());
     ASSERT_TRUE(saved.ok);
