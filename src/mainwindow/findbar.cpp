@@ -138,6 +138,8 @@ bool FindBar::tileMatches(const uEndPoint* tile, const QString& text) {
 }
 
 void FindBar::open() {
+    if (m_view)
+        m_view->finishDrawing();
     if (!isOpen()) {
         QWidget* focus = QApplication::focusWidget();
         m_before = focus && !isAncestorOf(focus) ? focus : nullptr;
@@ -211,6 +213,8 @@ void FindBar::onTileTextsChanged() {
 }
 
 void FindBar::apply() {
+    if (m_view)
+        m_view->finishDrawing();
     m_refresh.stop();
     m_order.clear();
     m_matched = 0;
@@ -240,6 +244,8 @@ void FindBar::apply() {
 }
 
 void FindBar::step(int direction) {
+    if (m_view)
+        m_view->finishDrawing();
     if (!isOpen())
         return;
     if (m_refresh.isActive())

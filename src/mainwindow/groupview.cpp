@@ -1,5 +1,7 @@
 #include "mainwindow/groupview.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <algorithm>
 #include <initializer_list>
@@ -126,6 +128,11 @@ NodeInput nodeInput(const cEndpoint* node, const uEndPoint* tile, qint32 centreX
     return in;
 }
 
+// A slice's share of an event-loop turn; the paint it causes comes on top. The first, made with
+// the surfaces hidden, is shorter: the first paint of the picture follows it.
+constexpr int kSliceMs = 15;
+constexpr int kFirstSliceMs = 5;
+
 } // namespace
 
 GroupView::GroupView(const GroupViewHost& host, QObject* parent)
@@ -157,10 +164,20 @@ GroupView::GroupView(const GroupViewHost& host, QObject* parent)
     // A tree is laid out for the picture area's size at every moment, also when the window is
     // maximized (or resized) after the group was drawn.
     connect(m_host.picDests, &uPictureArea::Resize, this, &GroupView::pictureResized);
+
+    m_sliceTimer.setSingleShot(true);
+    m_sliceTimer.setInterval(0);
+    connect(&m_sliceTimer, &QTimer::timeout, this, [this] {
+        if (drawSlice(kSliceMs) && !m_todo.empty())
+            m_sliceTimer.start();
+        finishedDrawingTail();
+    });
 }
 
 // The tiles belong to their Qt parents, the source panel and the picture area.
-GroupView::~GroupView() = default;
+GroupView::~GroupView() {
+    stopSlicing();
+}
 
 uEndPoint* GroupView::sourceTile(int i) const {
     if (i < 1 || i >= ctlSource.size())
@@ -209,12 +226,117 @@ void GroupView::DrawGroup(qint16 index) {
         const uEndPoint::LogoLookupScope logos;
         drawGroupAt(index, group);
     }
-    if (m_drawing > 0)
-        return; // the drawing this one ran inside finishes the work
+    finishedDrawingTail();
+}
+
+void GroupView::finishedDrawingTail() {
+    if (m_drawing > 0 || drawingPending())
+        return; // the drawing this one ran inside, or the last slice, finishes the work
     m_pendingSources = 0;
     // The area changed size while the group was drawn (a window maximized meanwhile).
     if (m_host.picDests->size() != m_laidOutFor)
         relayoutDestinations();
+}
+
+void GroupView::finishDrawing() {
+    // A slice running now (this came from an event pass inside it) finishes on its own.
+    if (!m_sliced || m_inSlice)
+        return;
+    m_sliceTimer.stop();
+    drawSlice(-1);
+    finishedDrawingTail();
+}
+
+bool GroupView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+        // What the operator does next acts on the whole group.
+        if (m_sliced && watched->isWidgetType())
+            finishDrawing();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void GroupView::setSlicing(int above, int tilesPerSlice) {
+    s_slicedAbove = above;
+    s_sliceTiles = tilesPerSlice;
+}
+
+void GroupView::stopSlicing() {
+    m_sliceTimer.stop();
+    m_todo.clear();
+    if (m_sliced && qApp)
+        qApp->removeEventFilter(this);
+    m_sliced = false;
+}
+
+bool GroupView::drawSlice(int budgetMs) {
+    if (!m_sliced)
+        return true;
+    const quint64 generation = m_generation;
+    const bool wasInSlice = m_inSlice;
+    m_inSlice = true;
+    bool current = true;
+    {
+        const DrawingUnderway drawing(m_drawing);
+        const uEndPoint::LogoLookupScope logos;
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<PendingNode> children;
+        int made = 0;
+        const auto spent = [&] {
+            ++made;
+            if (budgetMs < 0)
+                return false;
+            if (s_sliceTiles > 0)
+                return made > s_sliceTiles;
+            return made % 8 == 0 && clock.elapsed() >= budgetMs;
+        };
+        while (!m_todo.empty() && !spent()) {
+            const PendingNode next = m_todo.back();
+            m_todo.pop_back();
+            if (!next.node)
+                continue;
+            makeDestinationTile(next.node, next.centreX, next.top, next.width, children);
+            if (generation != m_generation) {
+                current = false;
+                break;
+            }
+            // The stack's top is the next tile number, as the recursion numbers them.
+            m_todo.insert(m_todo.end(), children.rbegin(), children.rend());
+        }
+        if (current && m_todo.empty())
+            completeSlicedDrawing();
+        current = current && generation == m_generation;
+    }
+    m_inSlice = wasInSlice;
+    return current;
+}
+
+void GroupView::completeSlicedDrawing() {
+    stopSlicing();
+    const quint64 generation = m_generation;
+    // As a one-pass drawing ends at its root, then draws the sources.
+    m_plannedBlocks.clear();
+    arrangeDestinationBlocks();
+    if (!connectDestinations())
+        return;
+    cGroup* group = m_host.groups ? m_host.groups->GroupAt(m_slicedIndex) : nullptr;
+    if (!group)
+        return;
+    if (cEndpoint* sources = group->mclsSourceGroup())
+        DrawSources(sources);
+    else
+        logLine(QStringLiteral("DrawGroup: the group has no source tree"));
+    if (generation == m_generation)
+        emit drawingFinished();
 }
 
 void GroupView::drawGroupAt(qint16 index, cGroup* group) {
@@ -242,11 +364,23 @@ void GroupView::drawGroupAt(qint16 index, cGroup* group) {
     fitSourceView();
     m_laidOutFor = m_host.picDests->size();
     sizePicture(group->mclsDestinationGroup());
-    planDestinationBlocks(group->mclsDestinationGroup());
-    if (cEndpoint* destinations = group->mclsDestinationGroup())
-        DrawDestinationNode(destinations, 0, kRootTop, roundTwips(m_host.picDests->ScaleWidth()));
-    else
+    const int tileCount = planDestinationBlocks(group->mclsDestinationGroup());
+    if (cEndpoint* destinations = group->mclsDestinationGroup()) {
+        const qint32 width = roundTwips(m_host.picDests->ScaleWidth());
+        if (tileCount > s_slicedAbove) {
+            // The first slice now, while the surfaces are hidden; the rest in later turns.
+            m_todo.push_back({destinations, 0, kRootTop, width});
+            m_slicedIndex = index;
+            m_sliced = true;
+            qApp->installEventFilter(this);
+            if (drawSlice(kFirstSliceMs) && !m_todo.empty())
+                m_sliceTimer.start();
+            return;
+        }
+        DrawDestinationNode(destinations, 0, kRootTop, width);
+    } else {
         logLine(QStringLiteral("DrawGroup: the group has no destination tree"));
+    }
     if (generation != m_generation)
         return; // drawn again from inside; that drawing is complete
 
@@ -278,6 +412,7 @@ void GroupView::destroyTile(QPointer<uEndPoint>& tile) {
 void GroupView::ClearTiles() {
     LoggedUnit unit("ClearTiles");
     ++m_generation;
+    stopSlicing();
     emit tilesClearing();
     while (ctlEndPoint.size() > 2) {
         destroyTile(ctlEndPoint.last());
@@ -301,14 +436,16 @@ uEndPoint* GroupView::newTileFrom(uEndPoint* templ, QWidget* block) {
     return tile;
 }
 
-void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top, qint32 width) {
+uEndPoint* GroupView::makeDestinationTile(cEndpoint* node, qint32 centreX, qint32 top, qint32 width,
+                                          std::vector<PendingNode>& children) {
+    children.clear();
     if (!node)
-        return;
+        return nullptr;
     const int n = highestDestinationIndex() + 1;
     if (n > kMaxTileNumber) {
         logLine(
             QStringLiteral("DrawDestinationNode: no tile number left for '%1'").arg(node->endpointName()));
-        return;
+        return nullptr;
     }
     const quint64 generation = m_generation;
     const QPointer<cEndpoint> guard(node);
@@ -321,14 +458,14 @@ void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top,
     ctlEndPoint.append(tile);
     emit tileCreated(tile, false, n);
     if (stale())
-        return;
+        return nullptr;
     tile->setEndpoint(node);
     if (stale())
-        return;
+        return nullptr;
     node->setUserCtlIndex(qint16(n));
     node->setHighlit(false); // clears the whole subtree; Selected stays as it was
     if (stale())
-        return;
+        return nullptr;
 
     const NodeInput in = nodeInput(node, tile, centreX, top, width);
     const NodeLayout layout = layoutNode(in);
@@ -337,14 +474,30 @@ void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top,
     // A hidden endpoint keeps its tile, its place, its connectors and its link.
     tile->setVisible(node->endpointIsVisible());
 
+    children.reserve(size_t(std::max(0, int(in.childCount))));
     for (int j = 1; j <= in.childCount; ++j) {
         const ChildCall& call = layout.children[size_t(j - 1)];
-        DrawDestinationNode(node->ChildEndpoints(qint16(j)), call.centreX, call.top, call.width);
-        if (stale())
+        children.push_back({node->ChildEndpoints(qint16(j)), call.centreX, call.top, call.width});
+    }
+    return tile;
+}
+
+void GroupView::DrawDestinationNode(cEndpoint* node, qint32 centreX, qint32 top, qint32 width) {
+    if (!node)
+        return;
+    const quint64 generation = m_generation;
+    const QPointer<cEndpoint> guard(node);
+    const bool isRoot = node->ParentEndpoint() == nullptr;
+    std::vector<PendingNode> children;
+    if (!makeDestinationTile(node, centreX, top, width, children))
+        return;
+    for (const PendingNode& child : children) {
+        DrawDestinationNode(child.node, child.centreX, child.top, child.width);
+        if (generation != m_generation || !guard)
             return;
     }
 
-    if (in.isRoot) {
+    if (isRoot) {
         m_plannedBlocks.clear();
         arrangeDestinationBlocks();
         connectDestinations();
@@ -428,7 +581,7 @@ void GroupView::placeDestinationNode(cEndpoint* node, qint32 centreX, qint32 top
 void GroupView::relayoutDestinations() {
     const uEndPoint* rootTile = destinationTile(2);
     cEndpoint* root = rootTile ? rootTile->Endpoint() : nullptr;
-    if (!root || m_drawing > 0)
+    if (!root || m_drawing > 0 || m_sliced)
         return;
     const DrawingUnderway layout(m_drawing);
     uPictureArea* pic = m_host.picDests;
@@ -453,7 +606,8 @@ void GroupView::relayoutDestinations() {
 }
 
 void GroupView::pictureResized() {
-    if (m_drawing == 0 && m_host.picDests->size() != m_laidOutFor)
+    // A drawing in slices lays itself out again once its last tile is made.
+    if (m_drawing == 0 && !drawingPending() && m_host.picDests->size() != m_laidOutFor)
         relayoutDestinations();
 }
 
@@ -504,10 +658,10 @@ void GroupView::openSourceLinks() {
     }
 }
 
-void GroupView::planDestinationBlocks(cEndpoint* root) {
+int GroupView::planDestinationBlocks(cEndpoint* root) {
     m_plannedBlocks.clear();
     if (!root || !m_destBlocks)
-        return;
+        return root ? int(treeShape(root).nodes.size()) : 0;
     // Where the tiles are going to lie, as DrawDestinationNode places them.
     const uEndPoint* templ = destinationTemplate();
     const std::vector<TwipsRect> places = layoutTree(
@@ -519,6 +673,7 @@ void GroupView::planDestinationBlocks(cEndpoint* root) {
                               std::max(0, twipsToPixels(r.width)), std::max(0, twipsToPixels(r.height))));
     for (TileBlock* block : m_destBlocks->plan(rects))
         m_plannedBlocks.push_back(block);
+    return int(places.size());
 }
 
 void GroupView::sizePicture(cEndpoint* root) {
@@ -543,7 +698,8 @@ void GroupView::sizePicture(cEndpoint* root) {
 
 void GroupView::fitSourceView() {
     const uPanel3* panel = m_host.pnlSources;
-    const int count = std::max(highestSourceIndex(), m_drawing > 0 ? m_pendingSources : 0);
+    const int count =
+        std::max(highestSourceIndex(), m_drawing > 0 || drawingPending() ? m_pendingSources : 0);
     const uPanel3* caption = m_host.pnlSourceCaption;
     double bottom = 0;
     if (count > 0) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -48,6 +49,18 @@ public:
     // Draws the group at index (1-based); an index outside the list, or a list never filled,
     // changes nothing.
     void DrawGroup(qint16 index);
+    // A group of more than kSlicedAbove destination tiles is drawn in slices, one per event-loop
+    // turn, so that the window keeps answering. Until the last slice the picture holds the tiles
+    // made so far, in number order. Anything that needs every tile finishes the drawing first:
+    // an input event to any widget does so by itself (the view watches them while slices are
+    // pending), and finishDrawing() makes the rest at once. A new drawing or ClearTiles drops the
+    // pending slices.
+    static constexpr int kSlicedAbove = 2000;
+    // For tests: slice groups of more than `above` tiles, `tilesPerSlice` tiles a turn (0: by
+    // time). setSlicing(kSlicedAbove, 0) restores the default.
+    static void setSlicing(int above, int tilesPerSlice);
+    void finishDrawing();
+    bool drawingPending() const { return m_sliced; }
     // Destroys every live tile (destinations from the highest number down, then sources); the
     // templates stay.
     void ClearTiles();
@@ -107,6 +120,11 @@ signals:
     void sourceBarChanged();
     // Every live tile is about to go (they are deleted later).
     void tilesClearing();
+    // A drawing made in slices has made its last tile, its links and its sources.
+    void drawingFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The drawing itself, for the group DrawGroup found at index.
@@ -121,7 +139,8 @@ private:
     void arrangeDestinationBlocks();
     // Makes the blocks for where the tree's tiles are going to lie, so that each tile is made in
     // its block rather than moved there.
-    void planDestinationBlocks(cEndpoint* root);
+    // Returns the number of tiles the tree is going to have.
+    int planDestinationBlocks(cEndpoint* root);
 
     // Sizes the picture for the group's destination tree before it is drawn.
     void sizePicture(cEndpoint* root);
@@ -134,6 +153,25 @@ private:
     // Fits the source column's scroll area to its tiles (while a group is drawn, to the tiles it
     // is going to have).
     void fitSourceView();
+
+    // One destination still to be made, with its layout arguments, as the recursion would pass
+    // them.
+    struct PendingNode {
+        QPointer<cEndpoint> node;
+        qint32 centreX = 0, top = 0, width = 0;
+    };
+    // Makes node's tile, binds its record and places it; the layout of its children, in order,
+    // goes to children. Null when no tile was made, or when a nested drawing replaced the tiles.
+    uEndPoint* makeDestinationTile(cEndpoint* node, qint32 centreX, qint32 top, qint32 width,
+                                   std::vector<PendingNode>& children);
+    // Makes pending tiles until the budget (ms; negative: no limit) is spent, then, once none is
+    // left, the rest of the drawing. False when a nested drawing replaced this one.
+    bool drawSlice(int budgetMs);
+    // After the last tile: blocks, connectors, links, sources, as a one-pass drawing ends.
+    void completeSlicedDrawing();
+    void stopSlicing();
+    // What a drawing does once done: the pending source count goes, a changed size lays out anew.
+    void finishedDrawingTail();
 
     GroupViewHost m_host;
     ScrolledCanvas* m_sourceView = nullptr;
@@ -151,4 +189,13 @@ private:
     int m_drawing = 0;
     // While a group is drawn: the number of source tiles it is going to have.
     int m_pendingSources = 0;
+    // A drawing in slices: the tiles still to make (a stack, the next on top), the group's index.
+    std::vector<PendingNode> m_todo;
+    qint16 m_slicedIndex = 0;
+    // A slice is running (finishDrawing inside it leaves the rest to it).
+    bool m_inSlice = false;
+    bool m_sliced = false;
+    QTimer m_sliceTimer;
+    static inline int s_slicedAbove = kSlicedAbove;
+    static inline int s_sliceTiles = 0;
 };

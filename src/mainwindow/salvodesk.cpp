@@ -202,6 +202,8 @@ QString SalvoDesk::validName(const QString& group, const QString& entered,
 }
 
 void SalvoDesk::saveSalvo() {
+    if (m_p.view)
+        m_p.view->finishDrawing();
     const QString group = currentGroup();
     if (group.isEmpty()) {
         operatorService().messageBox(
@@ -401,6 +403,8 @@ bool SalvoDesk::canRecall(const Salvos::Salvo& salvo, QString* why) const {
 }
 
 void SalvoDesk::recall(const Salvos::Salvo& salvo) {
+    if (m_p.view)
+        m_p.view->finishDrawing();
     QString why;
     if (!canRecall(salvo, &why))
         return;
@@ -479,6 +483,8 @@ bool SalvoDesk::remove(const QString& group, const QString& name) {
 }
 
 void SalvoDesk::showSalvos() {
+    if (m_p.view)
+        m_p.view->finishDrawing();
     if (!m_window) {
         m_window = new SalvoWindow(this, m_p.window);
         connect(this, &SalvoDesk::salvosChanged, m_window, &SalvoWindow::reload);

@@ -97,6 +97,11 @@ cEndpoint* SelectionController::destinationRecord(int n) const {
     return tile ? tile->Endpoint() : nullptr;
 }
 
+void SelectionController::finishViewDrawing() {
+    if (m_view)
+        m_view->finishDrawing();
+}
+
 bool SelectionController::anySourceSelected() const {
     for (int i = 1; m_view && i <= m_view->highestSourceIndex(); ++i) {
         const cEndpoint* r = sourceRecord(i);
@@ -107,6 +112,7 @@ bool SelectionController::anySourceSelected() const {
 }
 
 void SelectionController::sourceTileClick(int b) {
+    finishViewDrawing();
     if (m_sourceClickGuard)
         return;
     GuardScope guard(m_sourceClickGuard);
@@ -140,6 +146,7 @@ void SelectionController::sourceTileClick(int b) {
 }
 
 void SelectionController::destinationTileClick(int n) {
+    finishViewDrawing();
     if (!anySourceSelected())
         return;
     if (m_destinationClickGuard)
@@ -173,6 +180,7 @@ void SelectionController::destinationDataRecieved(int n) {
 }
 
 void SelectionController::pnlSourceCaption_Click() {
+    finishViewDrawing();
     LoggedUnit unit("pnlSourceCaption_Click");
     for (int i = 1; m_view && i <= m_view->highestSourceIndex(); ++i) {
         if (cEndpoint* r = sourceRecord(i))
@@ -193,6 +201,7 @@ void SelectionController::pnlSourceCaption_Click() {
 }
 
 void SelectionController::pnlDestinationsCaption_Click() {
+    finishViewDrawing();
     LoggedUnit unit("pnlDestinationsCaption_Click");
     for (int n = 2; m_view && n <= m_view->highestDestinationIndex(); ++n) {
         if (cEndpoint* r = destinationRecord(n))
@@ -257,6 +266,7 @@ void SelectionController::pnlSelectItems_Click() {
 }
 
 void SelectionController::pnlTakeControl_Click() {
+    finishViewDrawing();
     LoggedUnit unit("pnlTakeControl_Click");
     const FocusReturn focus({m_c.pnlTakeControl, m_c.pnlSelectItems});
     m_c.pnlSelectItems->setEnabled(false);
@@ -393,6 +403,7 @@ void SelectionController::recallSalvo(const QString& salvo, const std::vector<Ro
 }
 
 void SelectionController::takeEach(TakeAttempt& attempt, const std::vector<RouteBack>& items) {
+    finishViewDrawing();
     const FocusReturn focus({m_c.pnlTakeControl, m_c.pnlSelectItems});
     m_c.pnlSelectItems->setEnabled(false);
     m_c.pnlTakeControl->setEnabled(false);

@@ -129,6 +129,8 @@ private:
     cEndpoint* destinationRecord(int n) const;
     bool anySourceSelected() const;
     void restoreButtonsAfterTake();
+    // A group drawn in slices is made whole before anything acts on its tiles.
+    void finishViewDrawing();
     // Asks every item about its own source and, when none refuses, sends each its command.
     void takeEach(TakeAttempt& attempt, const std::vector<RouteBack>& items);
     static TakeTarget describeTarget(uEndPoint* tile, int number, cEndpoint* r, const TakeAttempt& attempt);

@@ -120,6 +120,7 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
     connect(m_tracker, &TakeTracker::historyFailed, this,
             [](const QString& message) { operatorService().messageBox(message, MsgIcon::Exclamation); });
     connect(m_p.view, &GroupView::tileCreated, this, &TakeDesk::onTileCreated);
+    connect(m_p.view, &GroupView::drawingFinished, this, &TakeDesk::showFleet);
     connect(m_p.selection, &SelectionController::unlockedByOperator, this, &TakeDesk::showPasswordNotice);
     // The tiles of a drawing go together; they count no more from now on.
     connect(m_p.view, &GroupView::tilesClearing, this, [this] {
@@ -285,10 +286,12 @@ FleetCounts TakeDesk::tally() const {
 
 void TakeDesk::showFleet() {
     const FleetCounts counts = tally();
-    const QString text = counts.stations > 0 ? counts.text() : QString();
+    // A group still drawn in slices would be counted as if it were whole: the strip waits.
+    const bool whole = !m_p.view->drawingPending();
+    const QString text = whole && counts.stations > 0 ? counts.text() : QString();
     if (m_fleet->text() != text)
         m_fleet->setText(text);
-    m_fleet->setVisible(counts.stations > 0);
+    m_fleet->setVisible(whole && counts.stations > 0);
 }
 
 QString TakeDesk::replyAge(const cEndpoint* record) const {
@@ -524,6 +527,8 @@ QStringList TakeDesk::notAnswering() const {
 }
 
 void TakeDesk::showFleetList() {
+    if (m_p.view)
+        m_p.view->finishDrawing();
     // A list the operator can scroll and filter, whatever the count.
     if (m_fleetList)
         m_fleetList->close();
@@ -567,6 +572,8 @@ void TakeDesk::refreshUndo() {
 }
 
 void TakeDesk::undoTake() {
+    if (m_p.view)
+        m_p.view->finishDrawing();
     refreshUndo();
     if (!m_undo->isEnabled())
         return;

@@ -118,6 +118,10 @@ TEST_P(GroupCaps, GroupsAtAndBeyondTheCapLoadAndDraw) {
         {
             Watchdog dog(240, "drawing " + std::to_string(count));
             w.view->DrawGroup(1);
+            // So large a group is drawn in slices: the rest at once.
+            EXPECT_TRUE(w.view->drawingPending() || sourceGrid);
+            w.view->finishDrawing();
+            EXPECT_FALSE(w.view->drawingPending());
         }
         EXPECT_EQ(w.currentGroupIndex, 1);
         EXPECT_EQ(op.messageTexts(), warnings) << "drawing shows nothing more";

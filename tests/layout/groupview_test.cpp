@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -591,4 +593,108 @@ TEST_F(GroupViewTest, LargeGroupsScrollAndTheirTilesNeverOverlap) {
     w->view->DrawGroup(1);
     EXPECT_EQ(w->picDests->view()->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(sources->verticalScrollBar()->value(), 0);
+}
+
+namespace {
+
+// Ten branches of displays under a root, with a few sources, as the link-up benchmark's tree.
+QByteArray branchedGroup(int perBranch) {
+    QByteArray xml = "<group name=\"Branched\"><sources>";
+    for (int i = 1; i <= 3; ++i)
+        xml += "<source name=\"S" + QByteArray::number(i) + "\" visible=\"1\"/>";
+    xml += "</sources><destinations><destination name=\"Root\" visible=\"1\">";
+    for (int b = 0; b < 10; ++b) {
+        xml += "<destination name=\"B" + QByteArray::number(b) + "\" visible=\"1\">";
+        for (int i = 0; i < perBranch; ++i)
+            xml += "<destination name=\"D" + QByteArray::number(b) + "_" + QByteArray::number(i) +
+                   "\" visible=\"" + (i % 7 == 3 ? "0" : "1") + "\"/>";
+        xml += "</destination>";
+    }
+    return xml + "</destination></destinations></group>";
+}
+
+// What a drawing left: every tile in number order with its record, place and visibility, and the
+// connectors.
+QStringList pictureOf(const LayoutWindow& w) {
+    QStringList out;
+    for (int n = 2; n <= w.view->highestDestinationIndex(); ++n) {
+        const uEndPoint* t = w.view->destinationTile(n);
+        const GroupLayout::TwipsRect r = t ? rectOf(t) : GroupLayout::TwipsRect{};
+        out << QStringLiteral("d%1 %2 #%3 %4,%5 %6x%7 %8")
+                   .arg(n)
+                   .arg(t && t->Endpoint() ? t->Endpoint()->endpointName() : QStringLiteral("-"))
+                   .arg(t && t->Endpoint() ? t->Endpoint()->UserCtlIndex() : -1)
+                   .arg(r.left)
+                   .arg(r.top)
+                   .arg(r.width)
+                   .arg(r.height)
+                   .arg(QLatin1String(t && t->isHidden() ? "hidden" : "shown"));
+    }
+    for (int i = 1; i <= w.view->highestSourceIndex(); ++i) {
+        const uEndPoint* t = w.view->sourceTile(i);
+        out << QStringLiteral("s%1 %2 %3").arg(i).arg(t && t->Endpoint() ? t->Endpoint()->endpointName() : QStringLiteral("-")).arg(
+                   t ? t->Top() : -1);
+    }
+    for (const uPictureArea::LineItem& l : w.picDests->lines())
+        out << QStringLiteral("line %1,%2 %3,%4 %5").arg(l.x1).arg(l.y1).arg(l.x2).arg(l.y2).arg(l.width);
+    return out;
+}
+
+// Small groups are sliced here, a few tiles a turn; the default comes back after.
+struct Sliced {
+    Sliced(int above, int perSlice) { GroupView::setSlicing(above, perSlice); }
+    ~Sliced() { GroupView::setSlicing(GroupView::kSlicedAbove, 0); }
+};
+
+} // namespace
+
+TEST_F(GroupViewTest, ALargeGroupDrawnInSlicesEndsAsOnePassDrawsIt) {
+    ASSERT_TRUE(w->list.add(branchedGroup(24)));
+    w->view->DrawGroup(1);
+    ASSERT_FALSE(w->view->drawingPending()) << "under the threshold: one pass";
+    const QStringList whole = pictureOf(*w);
+    ASSERT_EQ(w->view->highestDestinationIndex(), 1 + 1 + 10 + 240);
+
+    const Sliced sliced(100, 20);
+    QSignalSpy finished(w->view.get(), &GroupView::drawingFinished);
+    w->view->DrawGroup(1);
+    EXPECT_TRUE(w->view->drawingPending());
+    EXPECT_EQ(w->view->highestDestinationIndex(), 1 + 20) << "the first slice only";
+    EXPECT_EQ(w->view->highestSourceIndex(), 0) << "sources come with the last slice";
+    ASSERT_TRUE(waitUntil([&] { return !w->view->drawingPending(); }));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(pictureOf(*w), whole);
+
+    // A redraw between slices drops the old drawing's pending slices; its tiles all go.
+    w->view->DrawGroup(1);
+    QList<QPointer<uEndPoint>> old;
+    for (int n = 2; n <= w->view->highestDestinationIndex(); ++n)
+        old << w->view->destinationTile(n);
+    QCoreApplication::processEvents();
+    w->view->DrawGroup(1);
+    ASSERT_TRUE(waitUntil([&] { return !w->view->drawingPending(); }));
+    flushDeletes();
+    EXPECT_TRUE(std::all_of(old.begin(), old.end(), [](const auto& t) { return t.isNull(); }));
+    EXPECT_EQ(pictureOf(*w), whole);
+
+    // Anything that needs the whole group makes the rest at once; a press does so by itself.
+    w->view->DrawGroup(1);
+    ASSERT_TRUE(w->view->drawingPending());
+    QPointer<uEndPoint> root = w->view->destinationTile(2);
+    ASSERT_TRUE(root);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), root->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(root, &press);
+    EXPECT_FALSE(w->view->drawingPending());
+    EXPECT_EQ(pictureOf(*w), whole);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), root->mapToGlobal(QPointF(5, 5)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(root, &release);
+
+    // Closing while slices are pending: the view goes with its timer, no slice runs after.
+    w->view->DrawGroup(1);
+    ASSERT_TRUE(w->view->drawingPending());
+    w.reset();
+    QCoreApplication::processEvents();
+    flushDeletes();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QWindow>
 
 #include "mainwindow/takedesk.h"
@@ -298,4 +299,73 @@ TEST_F(TakeMends, ADoubleClickOnATileIsOneClick) {
             EXPECT_EQ(w.dstRecord(n)->Highlit(), !before);
         }
     }
+}
+
+// A group drawn in slices (here eight stations, two tiles a turn) is whole for the first press and
+// key that reach it: the mark spreads to every destination, the take commands each one, an arrow
+// moves among the new drawing's tiles, and the fleet strip waits for the whole group.
+TEST_F(TakeMends, AGroupDrawnInSlicesIsWholeForThePressThatReachesIt) {
+    struct Sliced {
+        Sliced() { GroupView::setSlicing(4, 2); }
+        ~Sliced() { GroupView::setSlicing(GroupView::kSlicedAbove, 0); }
+    } sliced;
+    QList<SimStation*> stations;
+    QString children;
+    for (int i = 1; i <= 8; ++i) {
+        const QString name = QStringLiteral("Child %1").arg(i);
+        stations << w.add(name, QStringLiteral("127.0.0.2"), 2);
+        ASSERT_TRUE(stations.last());
+        children += destination(name, stations.last());
+    }
+    w.start(sources(), display(QStringLiteral("Network"), children));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return !w.view()->drawingPending() && w.allAnswering(); }));
+    QToolButton* fleet = w.window->takeDesk->fleetButton();
+    EXPECT_TRUE(fleet->isVisibleTo(w.window.get()));
+    EXPECT_TRUE(fleet->text().startsWith(QStringLiteral("10 stations"))) << fleet->text().toStdString();
+
+    chooseSource(1);
+    // Drawn again (the source stays chosen): a part of the group is there, and the strip does not
+    // count it as the whole.
+    w.window->DrawGroup(1);
+    ASSERT_TRUE(w.view()->drawingPending());
+    EXPECT_LT(w.view()->highestDestinationIndex(), 10);
+    EXPECT_FALSE(fleet->isVisibleTo(w.window.get()));
+    click(w.dst(2));
+    EXPECT_FALSE(w.view()->drawingPending());
+    ASSERT_EQ(w.view()->highestDestinationIndex(), 10);
+    for (int n = 2; n <= 10; ++n)
+        EXPECT_TRUE(w.dstRecord(n)->Highlit()) << n;
+    EXPECT_TRUE(fleet->isVisibleTo(w.window.get()));
+
+    ASSERT_TRUE(waitUntil([&] { return w.allAnswering(); }));
+    w.unlock();
+    ASSERT_TRUE(w.window->pnlTakeControl->isEnabled());
+    w.clearTranscripts();
+    w.take();
+    for (SimStation* s : stations)
+        EXPECT_TRUE(waitUntil([&] { return s->receivedBytes().count("CFG SYS NM") == 1; }))
+            << s->name().toStdString() << " got " << s->receivedBytes().toStdString();
+
+    // A key to a tile before the slices are done: the arrow finds its neighbour in the whole group.
+    w.window->DrawGroup(1);
+    ASSERT_TRUE(w.view()->drawingPending());
+    QPointer<uEndPoint> root = w.dst(2);
+    ASSERT_TRUE(root);
+    root->setFocus();
+    QTest::keyClick(root, Qt::Key_Down);
+    EXPECT_FALSE(w.view()->drawingPending());
+    ASSERT_EQ(w.view()->highestDestinationIndex(), 10);
+    const QList<uEndPoint*> tiles = w.view()->liveDestinationTiles();
+    auto* focused = qobject_cast<uEndPoint*>(QApplication::focusWidget());
+    EXPECT_TRUE(focused && focused != root && tiles.contains(focused));
+
+    // Drawn twice in a row: the first drawing's slices never reach the second's tiles.
+    w.window->DrawGroup(1);
+    w.window->DrawGroup(1);
+    ASSERT_TRUE(waitUntil([&] { return !w.view()->drawingPending() && w.allAnswering(); }));
+    flushDeletes();
+    ASSERT_EQ(w.view()->highestDestinationIndex(), 10);
+    for (int n = 3; n <= 10; ++n)
+        EXPECT_EQ(w.dstRecord(n)->endpointName(), QStringLiteral("Child %1").arg(n - 2));
 }
