@@ -192,7 +192,8 @@ void BM_LinkedGroup(benchmark::State& state) {
             std::vector<uEndPoint*> tiles;
             if (!runUntil(
                     [&] {
-                        if (!drawn)
+                        // A large group is drawn in slices: its tiles are all there once it is done.
+                        if (!drawn || panel.view->drawingPending())
                             return false;
                         if (tiles.empty())
                             tiles = panel.tiles();
