@@ -36,6 +36,7 @@ int g_deferredPasses = 0;     // DeferredEventPass objects alive
 quint64 g_deferredSends = 0;  // sends that went out without their pass
 bool g_noSocketShown = false; // the operator hears of links without a socket once a run
 QElapsedTimer g_lastSendPass; // when the last send's own event pass started
+int g_takePaces = 0;          // TakeSendPace objects alive
 
 // A send's event pass runs whatever is pending, the window's repaint included, and with many
 // links connecting at once each pass nests in the one before: every pass would paint what
@@ -401,7 +402,8 @@ bool EndpointLink::SendToTCP(const QString& message) {
         ++g_deferredSends;
         return true; // the caller runs the pass once all its sends are out
     }
-    if (g_lastSendPass.isValid() && g_lastSendPass.elapsed() < kSendPassSpacingMs)
+    const int spacing = g_takePaces > 0 ? kTakePassSpacingMs : kSendPassSpacingMs;
+    if (g_lastSendPass.isValid() && g_lastSendPass.elapsed() < spacing)
         return true; // a pass ran a moment ago; the next send or the caller's return serves
     g_lastSendPass.start();
     // Other handlers run here, a redraw of the whole group included: nothing of this link may
@@ -411,6 +413,17 @@ bool EndpointLink::SendToTCP(const QString& message) {
     QCoreApplication::processEvents();
     pacer.leavePass();
     return true;
+}
+
+EndpointLink::TakeSendPace::TakeSendPace() {
+    ++g_takePaces;
+    // The take's first command runs its pass, as every send did: what the click set going runs
+    // then, the paced passes after it.
+    g_lastSendPass.invalidate();
+}
+
+EndpointLink::TakeSendPace::~TakeSendPace() {
+    --g_takePaces;
 }
 
 EndpointLink::DeferredEventPass::DeferredEventPass()

@@ -58,6 +58,18 @@ public:
     static constexpr int kAttemptTurnMs = 20;
     static constexpr int kAttemptsPerStation = 64;
 
+    // While one lives, sends run their pass at most every kTakePassSpacingMs: a take's commands
+    // go out in one run, and the replies they bring are read once every command is out (or
+    // between passes, on a take long enough to need them).
+    class TakeSendPace {
+    public:
+        TakeSendPace();
+        ~TakeSendPace();
+        TakeSendPace(const TakeSendPace&) = delete;
+        TakeSendPace& operator=(const TakeSendPace&) = delete;
+    };
+    static constexpr int kTakePassSpacingMs = 50;
+
     // While one lives, SendToTCP sends without its event pass, and whoever made it runs one
     // pass when all its sends are out (the health tick: one pass per tick, not per probe).
     class DeferredEventPass {

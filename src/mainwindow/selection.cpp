@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "endpoint/endpoint.h"
+#include "link/endpointlink.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/keyboardnav.h"
 #include "outside/operatorservice.h"
@@ -331,6 +332,7 @@ void SelectionController::pnlTakeControl_Click() {
     // cleared mark spreads to its subtree, which must still be re-routed with it.
     if (ok) {
         emit takeStarting(attempt);
+        const EndpointLink::TakeSendPace pace;
         // A tile replaced by a redraw is on its way out: it gets nothing more.
         auto live = [this](const Asked& a) {
             return m_view && a.tile && m_view->destinationTile(a.number) == a.tile;
@@ -428,6 +430,7 @@ void SelectionController::takeEach(TakeAttempt& attempt, const std::vector<Route
     refusals.show();
     if (ok) {
         emit takeStarting(attempt);
+        const EndpointLink::TakeSendPace pace;
         for (size_t k = 0; k < asked.size(); ++k) { // asked and the targets go together
             const RouteBack* item = asked[k];
             if (!item->tile || !m_view || m_view->destinationTile(item->number) != item->tile)
