@@ -136,6 +136,7 @@ std::vector<Place> placesOf(GroupView& view) {
 std::vector<Place> tilePlaces(int destinations) {
     g_surface->load(destinations);
     g_surface->view->DrawGroup(1);
+    g_surface->view->finishDrawing(); // a large group is drawn in slices: all of it
     QCoreApplication::processEvents();
     std::vector<Place> places = placesOf(*g_surface->view);
     // The drawing goes; the surface keeps the size the group gave it.
@@ -177,6 +178,7 @@ void drawGroup(benchmark::State& state, bool linked) {
     g_surface->load(destinations, linked);
     for (auto _ : state) {
         g_surface->view->DrawGroup(1);
+        g_surface->view->finishDrawing(); // a large group is drawn in slices: all of it
         settle();
     }
     benchmark::DoNotOptimize(g_surface->view->highestDestinationIndex());
@@ -296,6 +298,7 @@ void reportMemory(Surface& surface) {
     // Warm up what every first widget and socket pays once (fonts, style, palettes, the network).
     surface.load(20);
     surface.view->DrawGroup(1);
+    surface.view->finishDrawing(); // a large group is drawn in slices: all of it
     settle();
     BareWidgets warm;
     warm.replace(placesOf(*surface.view));
@@ -313,6 +316,7 @@ void reportMemory(Surface& surface) {
 
     const Memory tileMemory = measure(tiles, [&] {
         surface.view->DrawGroup(1);
+        surface.view->finishDrawing(); // a large group is drawn in slices: all of it
         QCoreApplication::processEvents(); // polish and lay out what was shown
     });
     surface.view->ClearTiles();
@@ -332,6 +336,7 @@ void reportMemory(Surface& surface) {
     surface.groups.group->LoadXml(linkedGroupXml(sim.ports), QStringLiteral("linked.xml"));
     const std::vector<Place> linkedPlaces = [&] {
         surface.view->DrawGroup(1);
+        surface.view->finishDrawing(); // a large group is drawn in slices: all of it
         QCoreApplication::processEvents();
         std::vector<Place> p = placesOf(*surface.view);
         surface.view->ClearTiles();
@@ -342,6 +347,7 @@ void reportMemory(Surface& surface) {
     std::vector<QPointer<uEndPoint>> linkedTiles;
     const Memory linked = measure(int(linkedPlaces.size()), [&] {
         surface.view->DrawGroup(1);
+        surface.view->finishDrawing(); // a large group is drawn in slices: all of it
         for (int n = 2; n <= surface.view->highestDestinationIndex(); ++n)
             if (uEndPoint* tile = surface.view->destinationTile(n); tile && tile->link()) {
                 QObject::connect(tile, &uEndPoint::ConnectionConnected, tile,

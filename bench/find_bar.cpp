@@ -80,6 +80,7 @@ void drawGroup(int destinations) {
     g_surface->groups.group = std::make_unique<cGroup>();
     g_surface->groups.group->LoadXml(groupXml(destinations), QStringLiteral("find.xml"));
     g_surface->view->DrawGroup(1);
+    g_surface->view->finishDrawing(); // a large group is drawn in slices: all of it
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -114,6 +114,7 @@ void BM_PointerMotion(benchmark::State& state) {
     g_surface->groups.group = std::make_unique<cGroup>();
     g_surface->groups.group->LoadXml(groupXml(destinations), QStringLiteral("pointer.xml"));
     g_surface->view->DrawGroup(1);
+    g_surface->view->finishDrawing(); // a large group is drawn in slices: all of it
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     motionCost(state, g_surface->picDests);
@@ -128,6 +129,7 @@ std::vector<QRect> tilePlaces(int destinations) {
     g_surface->groups.group = std::make_unique<cGroup>();
     g_surface->groups.group->LoadXml(groupXml(destinations), QStringLiteral("pointer.xml"));
     g_surface->view->DrawGroup(1);
+    g_surface->view->finishDrawing(); // a large group is drawn in slices: all of it
     QApplication::processEvents();
     std::vector<QRect> places;
     for (int n = 2; n <= g_surface->view->highestDestinationIndex(); ++n)
