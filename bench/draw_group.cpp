@@ -316,7 +316,7 @@ void reportMemory(Surface& surface) {
 
     const Memory tileMemory = measure(tiles, [&] {
         surface.view->DrawGroup(1);
-        surface.view->finishDrawing(); // a large group is drawn in slices: all of it
+        surface.view->finishDrawing();     // a large group is drawn in slices: all of it
         QCoreApplication::processEvents(); // polish and lay out what was shown
     });
     surface.view->ClearTiles();

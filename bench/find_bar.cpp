@@ -25,10 +25,10 @@
 #include "mainwindow/findbar.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/picturearea.h"
+#include "outside/systeminfo.h"
 #include "outside/widgets/scrolledcanvas.h"
 #include "tile/endpointtile.h"
 #include "viewregions.h"
-#include "outside/systeminfo.h"
 
 namespace {
 
@@ -161,7 +161,8 @@ void BM_BareFindKeystroke(benchmark::State& state) {
             return;
         const cEndpoint* r = t->Endpoint();
         places.push_back({QRect(t->mapTo(canvas, QPoint(0, 0)), t->size()), canvas, t->lblName()->text(),
-                          r->IPAddress() + QLatin1Char(':') + QString::number(r->IPPort()), t->lblSource()->text()});
+                          r->IPAddress() + QLatin1Char(':') + QString::number(r->IPPort()),
+                          t->lblSource()->text()});
     };
     for (int i = 1; i <= g_surface->view->highestSourceIndex(); ++i)
         keep(g_surface->view->sourceTile(i), g_surface->view->sourceView()->canvas());
@@ -183,7 +184,9 @@ void BM_BareFindKeystroke(benchmark::State& state) {
                                                      t->second.contains(text, Qt::CaseInsensitive) ||
                                                      t->address.contains(text, Qt::CaseInsensitive));
             matches += matched ? 1 : 0;
-            const FindLook look = text.isEmpty() ? FindLook::Plain : matched ? FindLook::Match : FindLook::Dimmed;
+            const FindLook look = text.isEmpty() ? FindLook::Plain
+                                  : matched      ? FindLook::Match
+                                                 : FindLook::Dimmed;
             if (look != t->look) {
                 t->look = look;
                 t->update();
@@ -195,8 +198,20 @@ void BM_BareFindKeystroke(benchmark::State& state) {
     state.counters["tiles"] = double(tiles.size());
 }
 
-BENCHMARK(BM_FindKeystroke)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_BareFindKeystroke)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_FindKeystroke)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
+BENCHMARK(BM_BareFindKeystroke)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 } // namespace
 

@@ -11,8 +11,8 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <set>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "benchmain.h"
@@ -20,10 +20,10 @@
 #include "groups/cgroups.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/picturearea.h"
+#include "outside/systeminfo.h"
 #include "outside/widgets/tileblocks.h"
 #include "tile/endpointtile.h"
 #include "viewregions.h"
-#include "outside/systeminfo.h"
 
 namespace {
 
