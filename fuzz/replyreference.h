@@ -60,6 +60,7 @@ struct ReferenceRecord {
                 sourcePort = qint32(roundHalfEven(leadingNumber(source.mid(colon + 1)), INT32_MIN, INT32_MAX));
             } else {
                 sourceName = source;
+                sourcePort = 0; // named without a port: none reported
             }
             ++connectedEvents;
         } else if (same(secondWord, "SPLITS") && (same(fields[0], "COUNT") || same(fields[0], "COUNTALL"))) {
