@@ -44,9 +44,13 @@ QString SystemInfo::SecondIdentityText(const QString& text, bool flag) const {
         if (!name.isEmpty())
             return name;
     }
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString();
+    // The account's name is looked up once: the lookup reads the user database, and every command
+    // to a station names its sender.
+    static const QString account = [] {
+        const passwd* pw = getpwuid(geteuid());
+        return pw && pw->pw_name ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    }();
+    return account;
 }
 
 qint64 SystemInfo::openFileLimit() {
