@@ -212,7 +212,7 @@ void TakeDesk::onTileCreated(uEndPoint* tile, bool, int) {
     const QPointer<uEndPoint> guard(tile);
     connect(tile, &uEndPoint::DataRecieved, this, [this, guard](const QString&) {
         if (guard && guard->Endpoint())
-            guard->Endpoint()->setProperty(kLastReply, QDateTime::currentDateTime());
+            guard->Endpoint()->setProperty(kLastReply, QDateTime::currentDateTimeUtc());
         recount(guard);
     });
     // The strip changes with the tile's second line, in the same pass: on connect, on a reply,
@@ -295,10 +295,12 @@ void TakeDesk::showFleet() {
 }
 
 QString TakeDesk::replyAge(const cEndpoint* record) const {
-    const QDateTime last = record->property(kLastReply).toDateTime();
-    if (!last.isValid())
+    // Kept in UTC: local time costs a look at the zone file, once per reply of every station.
+    const QDateTime lastUtc = record->property(kLastReply).toDateTime();
+    if (!lastUtc.isValid())
         return QStringLiteral("no reply yet");
-    const qint64 seconds = last.secsTo(QDateTime::currentDateTime());
+    const qint64 seconds = lastUtc.secsTo(QDateTime::currentDateTimeUtc());
+    const QDateTime last = lastUtc.toLocalTime();
     const QString when = last.toString(QStringLiteral("HH:mm:ss"));
     if (seconds < 60)
         return QStringLiteral("last reply %1 s ago (%2)").arg(seconds).arg(when);

@@ -357,7 +357,7 @@ void TakeTracker::onReply(Run* run, size_t index) {
     f.confirms = reportsTarget(*r, run->targets[index]);
     f.address = r->SourceName();
     f.port = r->SourcePort();
-    f.at = QDateTime::currentDateTime();
+    f.at = QDateTime::currentDateTimeUtc(); // shown in local time; UTC is cheap per reply
     const Outcome settledOn = run->take.destinations[index].outcome;
     if (f.final) {
         // Settled: the report says where it is now, the outcome stays.
@@ -450,7 +450,8 @@ QString TakeTracker::reportsNow(size_t row) const {
     if (d.outcome == Outcome::Superseded)
         return QStringLiteral("followed by a newer take");
     if (!f.movedTo.isEmpty())
-        return QStringLiteral("since changed to %1 (%2)").arg(f.movedTo, f.movedAt.toString(QStringLiteral("HH:mm:ss")));
+        return QStringLiteral("since changed to %1 (%2)")
+            .arg(f.movedTo, f.movedAt.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
     if (r->connstatus() != 1) {
         const QString word = cEndpoint::stateWord(r->connstatus());
         return f.reported ? QStringLiteral("%1 (last reported %2)").arg(word, reportedText(f.address, f.port)) : word;
