@@ -68,7 +68,7 @@ public:
         TakeSendPace(const TakeSendPace&) = delete;
         TakeSendPace& operator=(const TakeSendPace&) = delete;
     };
-    static constexpr int kTakePassSpacingMs = 25;
+    static constexpr int kTakePassSpacingMs = 50;
 
     // While one lives, SendToTCP sends without its event pass, and whoever made it runs one
     // pass when all its sends are out (the health tick: one pass per tick, not per probe).
