@@ -1,6 +1,8 @@
 // Linked groups against stations served by the simulator program in another process:
 //  - open: DrawGroup of N linked destination tiles until every station has answered, against N
-//    bare sockets connecting, greeting, asking and parsing with the same record parser;
+//    bare tiles on the same window (a plain widget with two labels and a socket each, connecting,
+//    greeting, asking, parsing with the same record parser and showing the answer), and against
+//    N bare sockets alone doing the same without any widget;
 //  - tick: the health tick over N connected tiles until every probe is answered, against N bare
 //    sockets sending the same probe, with one event pass, and the same parser.
 // Both report the time and the longest gap of a 10 ms timer (the longest GUI stall) beside the
@@ -19,11 +21,13 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "baretiles.h"
 #include "benchmain.h"
 #include "endpoint/endpoint.h"
 #include "endpoint/group.h"
 #include "endpoint/wiremessages.h"
 #include "groups/cgroups.h"
+#include "link/endpointlink.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/monitoring.h"
 #include "mainwindow/picturearea.h"
@@ -174,6 +178,7 @@ void BM_LinkedGroup(benchmark::State& state) {
     }
     StallProbe probe;
     double drawMs = 0, openMs = 0, openStall = 0, bareOpenMs = 0, bareOpenStall = 0;
+    double socketsOpenMs = 0, socketsOpenStall = 0;
     double tickStall = 0, tickMs = 0, bareTickStall = 0, bareTickMs = 0;
     for (auto _ : state) {
         {
@@ -224,6 +229,26 @@ void BM_LinkedGroup(benchmark::State& state) {
                 tickStall = std::max(tickStall, double(probe.longestMs()));
                 runUntil([] { return false; }, 200);
             }
+
+            // The bare tiles on the same window, once the drawing and its links are gone.
+            panel.view->ClearTiles();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            runUntil([] { return EndpointLink::socketsHeld() == 0; }, 60000);
+            runUntil([] { return false; }, 300);
+            BareTiles bare(panel.picDests);
+            QTimer::singleShot(0, [&] {
+                probe.reset();
+                clock.start();
+                bare.replace(sim.ports, modeOf);
+            });
+            if (!runUntil([&] { return clock.isValid() && bare.allAnswered(); }, 120000)) {
+                state.SkipWithError("not every bare tile was answered");
+                return;
+            }
+            bareOpenMs = double(clock.elapsed());
+            bareOpenStall = double(probe.longestMs());
+            bare.clear();
+            runUntil([] { return false; }, 300);
         }
         {
             BareLinks bare(sim.ports);
@@ -237,8 +262,8 @@ void BM_LinkedGroup(benchmark::State& state) {
                 state.SkipWithError("not every bare socket was answered");
                 return;
             }
-            bareOpenMs = double(clock.elapsed());
-            bareOpenStall = double(probe.longestMs());
+            socketsOpenMs = double(clock.elapsed());
+            socketsOpenStall = double(probe.longestMs());
             runUntil([] { return false; }, 300);
             for (int t = 0; t < kTicks; ++t) {
                 bool ticked = false;
@@ -264,17 +289,21 @@ void BM_LinkedGroup(benchmark::State& state) {
     state.counters["bare_open_ms"] = bareOpenMs;
     state.counters["bare_open_stall_ms"] = bareOpenStall;
     state.counters["open_ratio"] = bareOpenMs > 0 ? openMs / bareOpenMs : 0;
+    state.counters["sockets_open_ms"] = socketsOpenMs;
+    state.counters["sockets_open_stall_ms"] = socketsOpenStall;
+    state.counters["sockets_open_ratio"] = socketsOpenMs > 0 ? openMs / socketsOpenMs : 0;
     state.counters["tick_ms"] = tickMs;
     state.counters["tick_stall_ms"] = tickStall;
     state.counters["bare_tick_ms"] = bareTickMs;
     state.counters["bare_tick_stall_ms"] = bareTickStall;
     state.counters["tick_stall_ratio"] = bareTickStall > 0 ? tickStall / bareTickStall : 0;
-    std::printf("linked group of %d: DrawGroup %.0f ms, open %.0f ms (longest stall %.0f ms) vs bare %.0f ms "
-                "(%.0f ms), ratio %.2f; "
-                "tick %.0f ms (longest stall %.0f ms) vs bare %.0f ms (%.0f ms), stall ratio %.2f\n",
-                count, drawMs, openMs, openStall, bareOpenMs, bareOpenStall,
-                bareOpenMs > 0 ? openMs / bareOpenMs : 0, tickMs, tickStall, bareTickMs, bareTickStall,
-                bareTickStall > 0 ? tickStall / bareTickStall : 0);
+    std::printf(
+        "linked group of %d: DrawGroup %.0f ms, open %.0f ms (longest stall %.0f ms) vs bare tiles %.0f ms "
+        "(%.0f ms), ratio %.2f; vs bare sockets alone %.0f ms (%.0f ms), ratio %.2f; "
+        "tick %.0f ms (longest stall %.0f ms) vs bare %.0f ms (%.0f ms), stall ratio %.2f\n",
+        count, drawMs, openMs, openStall, bareOpenMs, bareOpenStall, bareOpenMs > 0 ? openMs / bareOpenMs : 0,
+        socketsOpenMs, socketsOpenStall, socketsOpenMs > 0 ? openMs / socketsOpenMs : 0, tickMs, tickStall,
+        bareTickMs, bareTickStall, bareTickStall > 0 ? tickStall / bareTickStall : 0);
     std::fflush(stdout);
 }
 

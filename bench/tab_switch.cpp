@@ -7,31 +7,34 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QTcpSocket>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "baretiles.h"
 #include "endpoint/group.h"
 #include "groups/cgroups.h"
 #include "mainwindow/groupview.h"
 #include "mainwindow/picturearea.h"
 #include "outside/appservices.h"
+#include "outside/systeminfo.h"
 #include "outside/widgets/panel3.h"
 #include "outside/widgets/renderer.h"
 #include "simprogram.h"
 #include "tile/endpointtile.h"
 #include "tile/tilehost.h"
 #include "viewregions.h"
-#include "outside/systeminfo.h"
 
 namespace {
 
 constexpr int kSources = 10;
 constexpr int kDestinations = 990; // with the sources, 1,000 linked tiles a group
+
+int textDialect(int) {
+    return 2;
+}
 
 class TwoGroups : public iGroupList {
 public:
@@ -172,71 +175,17 @@ void BM_TabSwitch(benchmark::State& state) {
 }
 BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
-// The bare reference: per tile a plain widget with two labels and a socket that connects to the
-// same station, asks its status on connect and reads the answer.
-class BareTiles {
-public:
-    explicit BareTiles(QWidget* parent)
-        : m_parent(parent) {}
-    ~BareTiles() { clear(); }
-    void replace(const std::vector<quint16>& ports) {
-        clear();
-        m_answered = 0;
-        for (size_t i = 0; i < ports.size(); ++i) {
-            auto* w = new QWidget(m_parent);
-            auto* name = new QLabel(QStringLiteral("Name"), w);
-            auto* description = new QLabel(QStringLiteral("Not Connected"), w);
-            name->setGeometry(4, 4, 93, 17);
-            description->setGeometry(4, 76, 93, 17);
-            // Side by side in rows across the picture, as tiles lie, most of them out of sight.
-            const int columns = std::max(1, m_parent->width() / 110);
-            w->setGeometry(int(i % size_t(columns)) * 110, int(i / size_t(columns)) * 100, 101, 89);
-            auto* socket = new QTcpSocket(w);
-            QObject::connect(socket, &QTcpSocket::connected, socket,
-                             [socket] { socket->write("+Connected AppName=\"konvel\" Version=\"3.6.2\"\r\nget sys nm\r\n"); });
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, description] {
-                description->setText(QString::fromLatin1(socket->readAll()).trimmed());
-                if (!socket->property("answered").toBool()) {
-                    socket->setProperty("answered", true);
-                    ++m_answered;
-                }
-            });
-            socket->connectToHost(QStringLiteral("127.0.0.1"), ports[i]);
-            w->show();
-            m_widgets.push_back(w);
-        }
-    }
-    void clear() {
-        for (QWidget* w : m_widgets)
-            w->deleteLater();
-        m_widgets.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    bool waitUntilAnswering() {
-        QElapsedTimer clock;
-        clock.start();
-        while (m_answered < int(m_widgets.size()) && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        return m_answered == int(m_widgets.size());
-    }
-
-private:
-    QWidget* m_parent;
-    std::vector<QWidget*> m_widgets;
-    int m_answered = 0;
-};
-
 void BM_BareTabSwitch(benchmark::State& state) {
     Surface& s = *g_surface;
     BareTiles tiles(s.picDests);
-    tiles.replace(g_stations->ports);
+    tiles.replace(g_stations->ports, textDialect);
     settle(s.window);
     tiles.waitUntilAnswering();
     double answeredMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        tiles.replace(g_stations->ports);
+        tiles.replace(g_stations->ports, textDialect);
         settle(s.window);
         state.PauseTiming();
         if (!tiles.waitUntilAnswering()) {
