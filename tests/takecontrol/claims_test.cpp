@@ -19,9 +19,10 @@
 
 #include "dialogs/takehistoryviewer.h"
 
-#include "general/takehistory.h"
-#include "mainwindow/takedesk.h"
 #include "../widgets/qtprint.h"
+#include "general/takehistory.h"
+#include "localclock.h"
+#include "mainwindow/takedesk.h"
 #include "takeworld.h"
 
 using namespace Take;
@@ -275,6 +276,7 @@ void takeRecordBeforeOutcomes(Claims& t) {
 
 // Another panel moves a destination after our take: the report shows it, Undo leaves it alone.
 void movedOnUnderUndo(Claims& t) {
+    const ZoneAhead zone;
     SimStation* stays = t.station(QStringLiteral("Stays"), t.alpha);
     SimStation* moved = t.station(QStringLiteral("Moved"), t.alpha);
     ASSERT_TRUE(stays && moved);
@@ -292,6 +294,7 @@ void movedOnUnderUndo(Claims& t) {
     ASSERT_TRUE(waitUntil([&] { return t.w.dstRecord(4)->SourceName() == t.charlie->address(); }));
     const QString movedRow = t.row(QStringLiteral("Moved"));
     EXPECT_TRUE(movedRow.startsWith(QStringLiteral("confirmed | since changed to Charlie ("))) << movedRow.toStdString();
+    EXPECT_TRUE(endsWithLocalTime(movedRow)) << movedRow.toStdString();
     // The same report again, a second later: it changed when it first said so, not at each poll.
     const int second = QTime::currentTime().second();
     ASSERT_TRUE(waitUntil([&] { return QTime::currentTime().second() != second; }));

@@ -28,6 +28,7 @@
 #include "../widgets/qtprint.h"
 #include "dialogs/takehistoryviewer.h"
 #include "general/takehistory.h"
+#include "localclock.h"
 #include "mainwindow/fleetlist.h"
 #include "mainwindow/takedesk.h"
 #include "takeworld.h"
@@ -371,6 +372,7 @@ TEST_F(TakeReport, AnUnlockedPanelRelocksAfterInactivity) {
 // The status strip counts the group's stations by state; the list names the silent one with
 // its last reply, and its tile's tooltip tells the reply's age.
 TEST_F(TakeReport, TheFleetCountsFollowAStationThatFallsSilent) {
+    const ZoneAhead zone;
     SimStation* dest = w.add(QStringLiteral("Dest"), QStringLiteral("127.0.0.2"), 2);
     SimStation* quiet = w.add(QStringLiteral("Quiet"), QStringLiteral("127.0.0.2"), 12);
     ASSERT_TRUE(dest && quiet);
@@ -406,6 +408,7 @@ TEST_F(TakeReport, TheFleetCountsFollowAStationThatFallsSilent) {
     QHelpEvent help(QEvent::ToolTip, QPoint(3, 3), part->mapToGlobal(QPoint(3, 3)));
     QCoreApplication::sendEvent(part, &help);
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("last reply"))) << QToolTip::text().toStdString();
+    EXPECT_TRUE(endsWithLocalTime(QToolTip::text())) << QToolTip::text().toStdString();
     EXPECT_TRUE(QToolTip::text().startsWith(part->toolTip())) << QToolTip::text().toStdString();
     EXPECT_TRUE(part->toolTip().contains(QStringLiteral("Remote Address: 127.0.0.2:")));
 }
