@@ -7,12 +7,18 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+
+namespace {
+// An entry is "name — state, last reply"; the name ends here.
+const QString kNameEnd = QStringLiteral(" \u2014 ");
+} // namespace
 
 FleetList::FleetList(QWidget* parent)
     : QFrame(parent, Qt::Popup) {
@@ -53,6 +59,7 @@ FleetList::FleetList(QWidget* parent)
     m_views->addTab(stations, QStringLiteral("Not answering"));
     connect(m_filter, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_proxy->setFilterFixedString(text);
+        m_list->scrollToTop(); // the first of the matches, not the old place in the whole list
         refreshCount();
     });
 
@@ -119,9 +126,25 @@ void FleetList::showChanges() {
 }
 
 void FleetList::setEntries(const QStringList& entries) {
+    const QStringList lines =
+        entries.isEmpty() ? QStringList{QStringLiteral("Every station answers")} : entries;
+    if (m_total == int(entries.size()) && m_model->stringList() == lines)
+        return;
+    // The list follows the stations while it is open: the operator keeps the place scrolled to
+    // and the station chosen, found again by its name.
+    const int scrolled = m_list->verticalScrollBar()->value();
+    const QString chosen = m_list->currentIndex().data().toString().section(kNameEnd, 0, 0);
     m_total = int(entries.size());
-    m_model->setStringList(entries.isEmpty() ? QStringList{QStringLiteral("Every station answers")}
-                                             : entries);
+    m_model->setStringList(lines);
+    if (!chosen.isEmpty() && m_total > 0) {
+        const QString prefix = chosen + kNameEnd;
+        for (int r = 0; r < m_proxy->rowCount(); ++r)
+            if (m_proxy->index(r, 0).data().toString().startsWith(prefix)) {
+                m_list->setCurrentIndex(m_proxy->index(r, 0));
+                break;
+            }
+    }
+    m_list->verticalScrollBar()->setValue(scrolled);
     refreshCount();
 }
 

@@ -24,7 +24,8 @@ class FleetList : public QFrame {
 public:
     explicit FleetList(QWidget* parent = nullptr);
 
-    // The entries, one a station; an empty list says every station answers.
+    // The entries, one a station; an empty list says every station answers. Called again while
+    // the list is open, it keeps the scroll position and the chosen station.
     void setEntries(const QStringList& entries);
     // Shown above (or else below) the anchor, within its screen.
     void popUp(QWidget* anchor);

@@ -558,6 +558,9 @@ void TakeDesk::showChanges() {
 
 void TakeDesk::refresh() {
     showFleet();
+    // An open list says what the stations say now, not what they said when it opened.
+    if (m_fleetList && m_fleetList->isVisible() && m_p.view && !m_p.view->drawingPending())
+        m_fleetList->setEntries(notAnswering());
     refreshRelock();
     refreshUndo();
 }

@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSysInfo>
 #include <QTableView>
 #include <QTableWidget>
@@ -400,6 +401,14 @@ TEST_F(TakeReport, TheFleetCountsFollowAStationThatFallsSilent) {
     EXPECT_TRUE(desk()->fleetList()->shownEntries().isEmpty());
     desk()->fleetList()->filterBox()->setText(QStringLiteral("QUIET"));
     EXPECT_EQ(desk()->fleetList()->shownEntries(), list);
+    // While open, the list follows the stations: one that answers again leaves it.
+    ASSERT_TRUE(quiet->setFaults({}));
+    w.tick();
+    ASSERT_TRUE(waitUntil([&] { return w.dstRecord(4)->connstatus() == 1; }));
+    desk()->refresh();
+    ASSERT_TRUE(desk()->fleetList());
+    EXPECT_TRUE(desk()->fleetList()->shownEntries().isEmpty())
+        << desk()->fleetList()->shownEntries().join(QLatin1Char('\n')).toStdString();
     desk()->fleetList()->close();
     flushDeletes();
     EXPECT_FALSE(desk()->fleetList());
@@ -428,6 +437,26 @@ TEST(FleetListTest, HoldsAnyCountAndFilters) {
     EXPECT_EQ(list.shownEntries(), QStringList{entries.last()});
     EXPECT_EQ(list.findChild<QLabel*>(QStringLiteral("lblFleetCount"))->text(),
               QStringLiteral("1 of 5000 stations"));
+
+    // Filled again while open (the ages move on): the place and the chosen station stay, even
+    // when the stations before it change; a new filter starts at its first match.
+    list.filterBox()->clear();
+    list.resize(FleetList::kWidth, FleetList::kHeight);
+    list.show();
+    QCoreApplication::processEvents();
+    list.list()->setCurrentIndex(list.list()->model()->index(2500, 0));
+    list.list()->scrollTo(list.list()->currentIndex(), QAbstractItemView::PositionAtTop);
+    const int scrolled = list.list()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    QStringList later;
+    for (int i = 1; i < 5000; ++i)
+        later << QStringLiteral("Station %1 \u2014 No Response, last reply 3 s ago (12:00:00)").arg(i);
+    list.setEntries(later);
+    EXPECT_EQ(list.list()->currentIndex().data().toString(), later[2499]);
+    EXPECT_EQ(list.list()->verticalScrollBar()->value(), scrolled);
+    list.filterBox()->setText(QStringLiteral("station 4"));
+    EXPECT_EQ(list.list()->verticalScrollBar()->value(), 0);
+    list.hide();
     list.setEntries({});
     list.filterBox()->clear();
     EXPECT_TRUE(list.shownEntries().isEmpty());
