@@ -1,6 +1,9 @@
 // The list of stations not answering, opened from the fleet's counts of the real main window on a
 // group of 100 and of 5,000 stations that refuse every connect: from the click on the counts to
 // the first paint of the list, against a plain QListWidget of the same lines shown at the same size.
+// And the list kept open: the desk's one-second refresh filling it again (every line new, as when
+// the reply ages move on) and the list's paint, against the plain list refilled with the same lines
+// and painted.
 
 #include <QApplication>
 #include <QDir>
@@ -40,8 +43,8 @@ QByteArray groupXml(int stations) {
     return xml + "</destination></destinations></group>";
 }
 
-void BM_FleetListOpen(benchmark::State& state) {
-    const int stations = int(state.range(0));
+// The main window on a profile of one group of that many refusing stations.
+std::unique_ptr<frmMain> fleetWindow(int stations) {
     const QString profile = QStringLiteral("Fleet%1").arg(stations);
     const QString folder = KonvelPaths::profileFolder(profile);
     QDir().mkpath(folder);
@@ -52,7 +55,20 @@ void BM_FleetListOpen(benchmark::State& state) {
     AppServices::instance().setRawCommandLine(
         AppServices::joinArguments({QStringLiteral("/Profile=") + profile}));
     auto window = std::make_unique<frmMain>();
-    if (!window->Form_Load()) {
+    if (!window->Form_Load())
+        return nullptr;
+    return window;
+}
+
+void closeWindow(std::unique_ptr<frmMain> window) {
+    window->Form_Unload();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void BM_FleetListOpen(benchmark::State& state) {
+    std::unique_ptr<frmMain> window = fleetWindow(int(state.range(0)));
+    if (!window) {
         state.SkipWithError("start-up failed");
         return;
     }
@@ -73,9 +89,52 @@ void BM_FleetListOpen(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    window->Form_Unload();
-    window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeWindow(std::move(window));
+}
+
+void BM_FleetListRefresh(benchmark::State& state) {
+    std::unique_ptr<frmMain> window = fleetWindow(int(state.range(0)));
+    if (!window) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    TakeDesk* desk = window->takeDesk;
+    desk->refresh();
+    desk->fleetButton()->click();
+    FleetList* list = desk->fleetList();
+    if (!list) {
+        state.SkipWithError("no list opened");
+        return;
+    }
+    waitForPaint(list->list()->viewport());
+    for (auto _ : state) {
+        state.PauseTiming();
+        list->setEntries({}); // every line differs from what is shown
+        QApplication::processEvents();
+        state.ResumeTiming();
+        desk->refresh();
+        list->list()->viewport()->repaint(); // its paint, now, not after the window's other events
+    }
+    state.counters["entries"] = double(list->list()->model()->rowCount());
+    list->close();
+    closeWindow(std::move(window));
+}
+
+void BM_BareListRefill(benchmark::State& state) {
+    QStringList lines;
+    for (int i = 0; i < int(state.range(0)); ++i)
+        lines << QStringLiteral("Station %1 \u2014 Not Connected, no reply yet").arg(i);
+    QListWidget list;
+    list.setUniformItemSizes(true);
+    list.resize(FleetList::kWidth, FleetList::kHeight);
+    list.addItems(lines);
+    list.show();
+    waitForPaint(list.viewport());
+    for (auto _ : state) {
+        list.clear();
+        list.addItems(lines);
+        list.viewport()->repaint();
+    }
 }
 
 // The same lines in a plain list of the same size.
@@ -102,6 +161,8 @@ BENCHMARK(BM_FleetListOpen)
     ->Iterations(10)
     ->UseRealTime();
 BENCHMARK(BM_BareListOpen)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_FleetListRefresh)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_BareListRefill)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace
 
