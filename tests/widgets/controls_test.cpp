@@ -3,11 +3,13 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTime>
 #include <gtest/gtest.h>
 
 #include "contrast.h"
 #include "qtprint.h"
 
+#include "outside/widgets/clockstrip.h"
 #include "outside/widgets/hoverbutton.h"
 #include "outside/widgets/hwndgrab.h"
 #include "outside/widgets/panel3.h"
@@ -405,4 +407,28 @@ TEST(HWndGrab, HoldsAMaximizedWindowByMaximizingItAgain) {
     window.showNormal();
     QTest::qWait(50);
     EXPECT_FALSE(window.isMaximized());
+}
+
+// The clock's time turns with the second: started mid-second, its repaints still come just after
+// each whole second, so it never shows the last second for most of the next.
+TEST(ClockStrip, RepaintsAsTheSecondTurns) {
+    while (QTime::currentTime().msec() < 400 || QTime::currentTime().msec() > 600)
+        QTest::qWait(5);
+    uClockStrip strip;
+    strip.resize(400, 40);
+    struct Paints : QObject {
+        QList<int> msec; // where in its second each paint came
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                msec << QTime::currentTime().msec();
+            return false;
+        }
+    } paints;
+    strip.show();
+    QTest::qWait(50); // the first paint of the shown strip
+    strip.installEventFilter(&paints);
+    QTest::qWait(3200);
+    ASSERT_GE(paints.msec.size(), 3);
+    for (int ms : paints.msec)
+        EXPECT_LT(ms, 250) << "a repaint came " << ms << " ms into its second";
 }

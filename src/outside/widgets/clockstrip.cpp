@@ -8,15 +8,25 @@
 
 namespace {
 constexpr int kClockWidth = 90; // px reserved at the right end for the time
+constexpr int kPastTheSecondMs = 5; // the repaint comes just after the second turns, never before
+
+int msToNextSecond() {
+    return 1000 - QTime::currentTime().msec() + kPastTheSecondMs;
 }
+} // namespace
 
 uClockStrip::uClockStrip(QWidget* parent)
     : Twips<QWidget>(parent)
     , m_renderer(RendererFactory().NewRenderer()) {
-    m_tick.setInterval(1000);
-    connect(&m_tick, &QTimer::timeout, this,
-            [this] { update(QRect(width() - kClockWidth, 0, kClockWidth, height())); });
-    m_tick.start();
+    // The time shown turns with the second: each tick is set for just past the next whole second,
+    // not a free-running second that could show the last one for most of the next.
+    m_tick.setSingleShot(true);
+    m_tick.setTimerType(Qt::PreciseTimer);
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        update(QRect(width() - kClockWidth, 0, kClockWidth, height()));
+        m_tick.start(msToNextSecond());
+    });
+    m_tick.start(msToNextSecond());
     setAccessibleRole(this, QAccessible::ToolBar);
 }
 
