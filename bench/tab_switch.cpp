@@ -1,5 +1,5 @@
-// Switching tabs between two groups of 1,000 linked tiles whose stations answer from another
-// process (the station simulator program): DrawGroup of the other group and the paint that
+// Switching tabs between two groups of 100, 1,000 and 2,000 linked tiles whose stations answer
+// from another process (the station simulator program): DrawGroup of the other group and the paint that
 // follows, against the bare reference of the same number of plain widgets with two labels and
 // the same number of sockets connecting to the same stations. After each switch, untimed, the
 // links are let finish connecting and answering, so no switch inherits the work of the one before;
@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int kSources = 10;
-constexpr int kDestinations = 990; // with the sources, 1,000 linked tiles a group
+constexpr int kLargest = 2000; // linked tiles a group at the largest size; the stations serve that many
 
 int textDialect(int) {
     return 2;
@@ -45,6 +45,7 @@ public:
     std::vector<std::unique_ptr<cGroup>> groups;
 };
 
+// A group of ports.size() stations: kSources sources, the rest destinations.
 QByteArray groupXml(const char* name, const std::vector<quint16>& ports) {
     size_t next = 0;
     const auto station = [&](const char* tag, const QByteArray& label) {
@@ -57,7 +58,7 @@ QByteArray groupXml(const char* name, const std::vector<quint16>& ports) {
     xml += "</sources><destinations>";
     // A root, ten branches and the leaves under them; every one a station.
     xml += station("destination", "Root").chopped(int(sizeof("</destination>") - 1));
-    const int leaves = kDestinations - 11;
+    const int leaves = int(ports.size()) - kSources - 11;
     for (int b = 0; b < 10; ++b) {
         xml += station("destination", "Branch " + QByteArray::number(b)).chopped(int(sizeof("</destination>") - 1));
         for (int l = b; l < leaves; l += 10)
@@ -87,6 +88,23 @@ struct Surface {
 
 SimProgram* g_stations = nullptr;
 Surface* g_surface = nullptr;
+
+// The first tiles stations, for groups of that size.
+std::vector<quint16> portsFor(int tiles) {
+    return {g_stations->ports.begin(), g_stations->ports.begin() + tiles};
+}
+
+// Both groups of that many tiles, on the same stations.
+void loadGroups(int tiles) {
+    g_surface->view->ClearTiles();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    g_surface->groups.groups.clear();
+    for (const char* name : {"Tab 1", "Tab 2"}) {
+        auto group = std::make_unique<cGroup>();
+        group->LoadXml(groupXml(name, portsFor(tiles)), QStringLiteral("bench.xml"));
+        g_surface->groups.groups.push_back(std::move(group));
+    }
+}
 
 // What the event loop does once the handler has returned: posted events, the destruction of what
 // was replaced, the paint.
@@ -143,6 +161,8 @@ void askStatusOnConnect(GroupView& view) {
 
 void BM_TabSwitch(benchmark::State& state) {
     Surface& s = *g_surface;
+    const int tiles = int(state.range(0));
+    loadGroups(tiles);
     qint16 shown = 1;
     s.view->DrawGroup(shown);
     askStatusOnConnect(*s.view);
@@ -167,25 +187,32 @@ void BM_TabSwitch(benchmark::State& state) {
         answeredMs += double(clock.nsecsElapsed()) / 1e6;
         state.ResumeTiming();
     }
-    state.counters["tiles"] = kSources + kDestinations;
+    state.counters["tiles"] = tiles;
     // From the switch to every tile answering: links still connecting after the switch count.
     state.counters["answered_ms"] = answeredMs / double(state.iterations());
     s.view->ClearTiles();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_TabSwitch)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(kLargest)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 
 void BM_BareTabSwitch(benchmark::State& state) {
     Surface& s = *g_surface;
+    const std::vector<quint16> ports = portsFor(int(state.range(0)));
     BareTiles tiles(s.picDests);
-    tiles.replace(g_stations->ports, textDialect);
+    tiles.replace(ports, textDialect);
     settle(s.window);
     tiles.waitUntilAnswering();
     double answeredMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        tiles.replace(g_stations->ports, textDialect);
+        tiles.replace(ports, textDialect);
         settle(s.window);
         state.PauseTiming();
         if (!tiles.waitUntilAnswering()) {
@@ -195,10 +222,16 @@ void BM_BareTabSwitch(benchmark::State& state) {
         answeredMs += double(clock.nsecsElapsed()) / 1e6;
         state.ResumeTiming();
     }
-    state.counters["tiles"] = double(g_stations->ports.size());
+    state.counters["tiles"] = double(ports.size());
     state.counters["answered_ms"] = answeredMs / double(state.iterations());
 }
-BENCHMARK(BM_BareTabSwitch)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_BareTabSwitch)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(kLargest)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 
 } // namespace
 
@@ -211,7 +244,7 @@ int main(int argc, char** argv) {
     BenchTileHost host;
     setTileHost(&host);
     // Text-dialect stations, one a tile, for both groups.
-    SimProgram stations(kSources + kDestinations, [](int) { return 2; });
+    SimProgram stations(kLargest, [](int) { return 2; });
     if (!stations.ready()) {
         std::fprintf(stderr, "the station simulator did not start\n");
         return 1;
@@ -219,11 +252,6 @@ int main(int argc, char** argv) {
     g_stations = &stations;
     Surface surface;
     g_surface = &surface;
-    for (const char* name : {"Tab 1", "Tab 2"}) {
-        auto group = std::make_unique<cGroup>();
-        group->LoadXml(groupXml(name, stations.ports), QStringLiteral("bench.xml"));
-        surface.groups.groups.push_back(std::move(group));
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
