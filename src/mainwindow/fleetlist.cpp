@@ -48,6 +48,7 @@ FleetList::FleetList(QWidget* parent)
     m_list->setModel(m_proxy);
     // One height for every row: the view need not measure thousands of them to scroll.
     m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem); // a row's place is its row
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setAccessibleName(QStringLiteral("Stations not answering"));
@@ -130,21 +131,29 @@ void FleetList::setEntries(const QStringList& entries) {
         entries.isEmpty() ? QStringList{QStringLiteral("Every station answers")} : entries;
     if (m_total == int(entries.size()) && m_model->stringList() == lines)
         return;
-    // The list follows the stations while it is open: the operator keeps the place scrolled to
-    // and the station chosen, found again by its name.
-    const int scrolled = m_list->verticalScrollBar()->value();
-    const QString chosen = m_list->currentIndex().data().toString().section(kNameEnd, 0, 0);
+    // The list follows the stations while it is open: the station chosen stays chosen, found
+    // again by its name, at its place on screen (the rows scroll by whole rows); without one the
+    // list keeps its place.
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const int scrolled = bar->value();
+    const QModelIndex current = m_list->currentIndex();
+    const QString chosen = current.data().toString().section(kNameEnd, 0, 0);
+    const int rowsAbove = current.row() - scrolled; // where it sat, in rows from the top
     m_total = int(entries.size());
     m_model->setStringList(lines);
+    int found = -1;
     if (!chosen.isEmpty() && m_total > 0) {
         const QString prefix = chosen + kNameEnd;
-        for (int r = 0; r < m_proxy->rowCount(); ++r)
-            if (m_proxy->index(r, 0).data().toString().startsWith(prefix)) {
-                m_list->setCurrentIndex(m_proxy->index(r, 0));
-                break;
-            }
+        for (int r = 0; r < m_proxy->rowCount() && found < 0; ++r)
+            if (m_proxy->index(r, 0).data().toString().startsWith(prefix))
+                found = r;
     }
-    m_list->verticalScrollBar()->setValue(scrolled);
+    if (found >= 0) {
+        m_list->setCurrentIndex(m_proxy->index(found, 0));
+        bar->setValue(std::max(0, found - rowsAbove));
+    } else {
+        bar->setValue(scrolled);
+    }
     refreshCount();
 }
 

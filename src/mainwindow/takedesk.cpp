@@ -200,6 +200,10 @@ TakeDesk::TakeDesk(const TakeDeskParts& parts, QObject* parent)
     m_idle.start();
     m_refresh.setInterval(1000);
     connect(&m_refresh, &QTimer::timeout, this, &TakeDesk::refresh);
+    // Counts change with every reply; the list is filled again at most this often for them.
+    m_fleetListDue.setSingleShot(true);
+    m_fleetListDue.setInterval(100);
+    connect(&m_fleetListDue, &QTimer::timeout, this, &TakeDesk::refreshFleetList);
     m_refresh.start();
     refresh();
 }
@@ -289,9 +293,18 @@ void TakeDesk::showFleet() {
     // A group still drawn in slices would be counted as if it were whole: the strip waits.
     const bool whole = !m_p.view->drawingPending();
     const QString text = whole && counts.stations > 0 ? counts.text() : QString();
-    if (m_fleet->text() != text)
+    if (m_fleet->text() != text) {
         m_fleet->setText(text);
+        // The open list agrees with the counts, not a second behind them.
+        if (m_fleetList && m_fleetList->isVisible() && !m_fleetListDue.isActive())
+            m_fleetListDue.start();
+    }
     m_fleet->setVisible(whole && counts.stations > 0);
+}
+
+void TakeDesk::refreshFleetList() {
+    if (m_fleetList && m_fleetList->isVisible() && m_p.view && !m_p.view->drawingPending())
+        m_fleetList->setEntries(notAnswering());
 }
 
 QString TakeDesk::replyAge(const cEndpoint* record) const {
@@ -558,9 +571,9 @@ void TakeDesk::showChanges() {
 
 void TakeDesk::refresh() {
     showFleet();
-    // An open list says what the stations say now, not what they said when it opened.
-    if (m_fleetList && m_fleetList->isVisible() && m_p.view && !m_p.view->drawingPending())
-        m_fleetList->setEntries(notAnswering());
+    // An open list says what the stations say now (the reply ages too), not what they said when
+    // it opened.
+    refreshFleetList();
     refreshRelock();
     refreshUndo();
 }

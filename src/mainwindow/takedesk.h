@@ -102,6 +102,8 @@ private:
     void refreshUndo();
     void refreshRelock();
     void showFleetList();
+    // The open list of stations not answering, filled again from the tiles.
+    void refreshFleetList();
     void showChanges();
     QString replyAge(const cEndpoint* record) const;
     void showPasswordNotice();
@@ -134,6 +136,7 @@ private:
     QAction* m_undo = nullptr;
     QAction* m_history = nullptr;
     QTimer m_refresh;
+    QTimer m_fleetListDue; // the open list follows a change of the counts within this
     QElapsedTimer m_idle;
     bool m_countdownShown = false;
     QString m_note; // shown in place of the summary until the next take

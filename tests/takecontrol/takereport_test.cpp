@@ -438,22 +438,24 @@ TEST(FleetListTest, HoldsAnyCountAndFilters) {
     EXPECT_EQ(list.findChild<QLabel*>(QStringLiteral("lblFleetCount"))->text(),
               QStringLiteral("1 of 5000 stations"));
 
-    // Filled again while open (the ages move on): the place and the chosen station stay, even
-    // when the stations before it change; a new filter starts at its first match.
+    // Filled again while open (the ages move on, a thousand stations above the chosen one answer
+    // again): the chosen station stays chosen at its place on screen; a new filter starts at its
+    // first match.
     list.filterBox()->clear();
     list.resize(FleetList::kWidth, FleetList::kHeight);
     list.show();
     QCoreApplication::processEvents();
     list.list()->setCurrentIndex(list.list()->model()->index(2500, 0));
     list.list()->scrollTo(list.list()->currentIndex(), QAbstractItemView::PositionAtTop);
-    const int scrolled = list.list()->verticalScrollBar()->value();
-    ASSERT_GT(scrolled, 0);
+    list.list()->verticalScrollBar()->setValue(list.list()->verticalScrollBar()->value() - 3);
+    const int onScreen = list.list()->visualRect(list.list()->currentIndex()).top();
+    ASSERT_GT(onScreen, 0);
     QStringList later;
-    for (int i = 1; i < 5000; ++i)
+    for (int i = 1000; i < 5000; ++i)
         later << QStringLiteral("Station %1 \u2014 No Response, last reply 3 s ago (12:00:00)").arg(i);
     list.setEntries(later);
-    EXPECT_EQ(list.list()->currentIndex().data().toString(), later[2499]);
-    EXPECT_EQ(list.list()->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(list.list()->currentIndex().data().toString(), later[1500]);
+    EXPECT_EQ(list.list()->visualRect(list.list()->currentIndex()).top(), onScreen);
     list.filterBox()->setText(QStringLiteral("station 4"));
     EXPECT_EQ(list.list()->verticalScrollBar()->value(), 0);
     list.hide();
