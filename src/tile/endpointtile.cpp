@@ -370,6 +370,18 @@ void uEndPoint::onSocketDataArrival(const QString& text) {
 
 void uEndPoint::onLinkDisconnected() {
     QPointer<uEndPoint> self(this);
+    // "Updating" says a link is up and waiting for the station's first word. The peer closed it
+    // before any came: the tile says so rather than go on waiting on a link that is gone, and
+    // what an earlier link brought no longer counts for the next health tick. A station that did
+    // answer on this link keeps its state until the tick finds it silent.
+    if (mclsEndpoint && mclsEndpoint->connstatus() == 3) {
+        mclsEndpoint->setIsHealthy(false);
+        mclsEndpoint->setConnstatus(-1);
+        refreshAccessibleName();
+        onRecordConnectedState();
+        if (!self)
+            return;
+    }
     emit ConnectionDisconnected();
     if (self)
         UpdateConnectedState();

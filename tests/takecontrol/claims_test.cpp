@@ -463,6 +463,16 @@ void oneStateOneWord(Claims& t) {
     ASSERT_TRUE(waitUntil([&] { return t.w.srcRecord(2)->connstatus() == 3; }));
     EXPECT_EQ(t.w.src(2)->lblSource()->text(), QStringLiteral("Updating"));
     EXPECT_EQ(t.desk()->fleetButton()->text(), QStringLiteral("4 stations: 2 Connected, 1 No Response, 1 Updating"));
+
+    // The station closes that link before it ever answered and refuses the next: no link waits
+    // any more, so the tile and the strip no longer say "Updating".
+    ASSERT_TRUE(t.bravo->setFaults({.refuse = true, .silent = true}));
+    ASSERT_TRUE(waitUntil([&] { return t.w.srcRecord(2)->connstatus() != 3; }));
+    EXPECT_EQ(t.w.src(2)->lblSource()->text(), QStringLiteral("Not Connected"));
+    EXPECT_EQ(t.desk()->fleetButton()->text(),
+              QStringLiteral("4 stations: 2 Connected, 1 No Response, 1 Not Connected"));
+    t.w.tick(); // a tick without data leaves it so
+    EXPECT_EQ(t.w.src(2)->lblSource()->text(), QStringLiteral("Not Connected"));
 }
 
 } // namespace
