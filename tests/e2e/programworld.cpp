@@ -51,6 +51,11 @@ void ProgramWorld::start(const QStringList& arguments) {
     env.insert(QStringLiteral("XDG_DATA_DIRS"), m_aside.path() + QStringLiteral("/usr-share"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), m_aside.path() + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_aside.path());
+    // A session bus nobody serves, so the program's D-Bus clients fail at once. Without any, the
+    // D-Bus library starts a bus of its own by forking from the threaded program; under the
+    // sanitizer such a child can hang on the allocator's lock, and the start-up waits for it.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + m_aside.path() + QStringLiteral("/no-session-bus"));
     for (const QString& name : m_extraEnv.keys())
         env.insert(name, m_extraEnv.value(name));
     m_process.setProcessEnvironment(env);
