@@ -334,7 +334,6 @@ void uEndPoint::onSocketConnected() {
         mclsEndpoint->DiscardPendingText(); // a new stream starts here
         // The second line says what the state is now ("Updating"), as the other views do.
         setPartText(m_lblSource, mclsEndpoint->labelText());
-        refreshAccessibleName();
     }
     {
         // The status request follows at once (the window's handler of the event below), and
@@ -358,7 +357,6 @@ void uEndPoint::onSocketDataArrival(const QString& text) {
             return;
         if (mclsEndpoint) {
             setPartText(m_lblSource, mclsEndpoint->labelText());
-            refreshAccessibleName();
         }
         // The look once more: the record answers now, and a reply that names no source raised
         // no event of its own.
@@ -377,7 +375,6 @@ void uEndPoint::onLinkDisconnected() {
     if (mclsEndpoint && mclsEndpoint->connstatus() == 3) {
         mclsEndpoint->setIsHealthy(false);
         mclsEndpoint->setConnstatus(-1);
-        refreshAccessibleName();
         onRecordConnectedState();
         if (!self)
             return;
@@ -489,7 +486,6 @@ void uEndPoint::UpdateDisplay() {
         }
         setPartText(m_lblSource, record->labelText());
     }
-    refreshAccessibleName();
 
     if (!path.isEmpty() && path != m_imgLogo.Tag()) {
         // The tag first: a picture that fails is not tried again on the next update.
@@ -590,6 +586,9 @@ void uEndPoint::setPartText(TilePart& part, const QString& text) {
         return;
     part.m_text = text;
     update(part.geometry());
+    // Assistive tools read the tile by its texts: its name follows every change of them, the
+    // health tick's included.
+    refreshAccessibleName();
     emit textsChanged();
 }
 

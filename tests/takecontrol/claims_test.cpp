@@ -444,8 +444,10 @@ void oneStateOneWord(Claims& t) {
                 return false;
         return true;
     }));
-    t.w.tick(); // nothing since: "No Response", in the tile and the strip at once
+    t.w.tick(); // nothing since: "No Response", in the tile, its name for assistive tools and the strip at
+                // once
     EXPECT_EQ(t.w.dst(3)->lblSource()->text(), QStringLiteral("No Response"));
+    EXPECT_EQ(t.w.dst(3)->accessibleName(), QStringLiteral("Stops, No Response"));
     EXPECT_EQ(t.desk()->fleetButton()->text(), QStringLiteral("4 stations: 3 Connected, 1 No Response"));
     ASSERT_EQ(t.desk()->notAnswering().size(), 1);
     EXPECT_TRUE(t.desk()->notAnswering()[0].startsWith(QStringLiteral("Stops \u2014 No Response, ")));
@@ -469,6 +471,8 @@ void oneStateOneWord(Claims& t) {
     ASSERT_TRUE(t.bravo->setFaults({.refuse = true, .silent = true}));
     ASSERT_TRUE(waitUntil([&] { return t.w.srcRecord(2)->connstatus() != 3; }));
     EXPECT_EQ(t.w.src(2)->lblSource()->text(), QStringLiteral("Not Connected"));
+    EXPECT_TRUE(t.w.src(2)->accessibleName().endsWith(QStringLiteral(", Not Connected")))
+        << t.w.src(2)->accessibleName().toStdString();
     EXPECT_EQ(t.desk()->fleetButton()->text(),
               QStringLiteral("4 stations: 2 Connected, 1 No Response, 1 Not Connected"));
     t.w.tick(); // a tick without data leaves it so
