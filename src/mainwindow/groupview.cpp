@@ -331,10 +331,7 @@ void GroupView::completeSlicedDrawing() {
     cGroup* group = m_host.groups ? m_host.groups->GroupAt(m_slicedIndex) : nullptr;
     if (!group)
         return;
-    if (cEndpoint* sources = group->mclsSourceGroup())
-        DrawSources(sources);
-    else
-        logLine(QStringLiteral("DrawGroup: the group has no source tree"));
+    drawSourcesOf(group);
     if (generation == m_generation)
         emit drawingFinished();
 }
@@ -388,6 +385,10 @@ void GroupView::drawGroupAt(qint16 index, cGroup* group) {
     group = groups->GroupAt(index);
     if (!group)
         return;
+    drawSourcesOf(group);
+}
+
+void GroupView::drawSourcesOf(cGroup* group) {
     if (cEndpoint* sources = group->mclsSourceGroup())
         DrawSources(sources);
     else

@@ -129,6 +129,8 @@ protected:
 private:
     // The drawing itself, for the group DrawGroup found at index.
     void drawGroupAt(qint16 index, cGroup* group);
+    // The last step of every drawing, whole or in slices: the group's sources.
+    void drawSourcesOf(cGroup* group);
     uEndPoint* newTileFrom(uEndPoint* templ, QWidget* block = nullptr);
     // Draws every connector and opens every destination link, in tile number order. False when a
     // nested drawing replaced the tiles meanwhile.
