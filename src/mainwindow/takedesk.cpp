@@ -303,6 +303,7 @@ void TakeDesk::showFleet() {
 }
 
 void TakeDesk::refreshFleetList() {
+    m_fleetListDue.stop(); // filled now: a refill the counts asked for is served
     if (m_fleetList && m_fleetList->isVisible() && m_p.view && !m_p.view->drawingPending())
         m_fleetList->setEntries(notAnswering());
 }
