@@ -16,6 +16,21 @@
 #include "endpoint/endpoint.h"
 #include "endpoint/wiremessages.h"
 
+// A plain widget with two labels, the name and the second line, placed and shown where a tile lies.
+inline QWidget* newBareTile(QWidget* parent, const QRect& geometry, const QString& secondLine,
+                            QLabel** second = nullptr) {
+    auto* w = new QWidget(parent);
+    auto* name = new QLabel(QStringLiteral("Name"), w);
+    auto* description = new QLabel(secondLine, w);
+    name->setGeometry(4, 4, geometry.width() - 8, 17);
+    description->setGeometry(4, geometry.height() - 21, geometry.width() - 8, 17);
+    w->setGeometry(geometry);
+    w->show();
+    if (second)
+        *second = description;
+    return w;
+}
+
 class BareTiles {
 public:
     explicit BareTiles(QWidget* parent)
@@ -29,12 +44,10 @@ public:
         clear();
         const int columns = std::max(1, m_parent->width() / 110);
         for (size_t i = 0; i < ports.size(); ++i) {
-            auto* w = new QWidget(m_parent);
-            auto* name = new QLabel(QStringLiteral("Name"), w);
-            auto* description = new QLabel(QStringLiteral("Not Connected"), w);
-            name->setGeometry(4, 4, 93, 17);
-            description->setGeometry(4, 76, 93, 17);
-            w->setGeometry(int(i % size_t(columns)) * 110, int(i / size_t(columns)) * 100, 101, 89);
+            QLabel* description = nullptr;
+            QWidget* w = newBareTile(
+                m_parent, QRect(int(i % size_t(columns)) * 110, int(i / size_t(columns)) * 100, 101, 89),
+                QStringLiteral("Not Connected"), &description);
             m_records.push_back(std::make_unique<cEndpoint>());
             cEndpoint* record = m_records.back().get();
             record->setEndpointMode(modeOf(int(i)));
@@ -55,7 +68,6 @@ public:
                     ++m_answered;
             });
             socket->connectToHost(QStringLiteral("127.0.0.1"), ports[i]);
-            w->show();
             m_widgets.push_back(w);
         }
     }

@@ -10,7 +10,6 @@
 // connected to the same stations, greet them and read their answer; with the resident size too.
 
 #include <QApplication>
-#include <QLabel>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QWidget>
@@ -21,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "baretiles.h"
 #include "benchmain.h"
 #include "endpoint/endpoint.h"
 #include "endpoint/group.h"
@@ -150,16 +150,8 @@ class BareWidgets {
 public:
     void replace(const std::vector<Place>& places) {
         clear();
-        for (const Place& place : places) {
-            auto* w = new QWidget(place.parent);
-            auto* name = new QLabel(QStringLiteral("Name"), w);
-            auto* description = new QLabel(QStringLiteral("Description"), w);
-            name->setGeometry(4, 4, place.geometry.width() - 8, 17);
-            description->setGeometry(4, place.geometry.height() - 21, place.geometry.width() - 8, 17);
-            w->setGeometry(place.geometry);
-            w->show();
-            m_widgets.push_back(w);
-        }
+        for (const Place& place : places)
+            m_widgets.push_back(newBareTile(place.parent, place.geometry, QStringLiteral("Description")));
     }
     void clear() {
         for (QWidget* w : m_widgets)

@@ -66,6 +66,12 @@ void closeWindow(std::unique_ptr<frmMain> window) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A click on the counts, as the operator opens the list.
+FleetList* openList(TakeDesk* desk) {
+    desk->fleetButton()->click();
+    return desk->fleetList();
+}
+
 void BM_FleetListOpen(benchmark::State& state) {
     std::unique_ptr<frmMain> window = fleetWindow(int(state.range(0)));
     if (!window) {
@@ -76,8 +82,7 @@ void BM_FleetListOpen(benchmark::State& state) {
     desk->refresh();
     QApplication::processEvents();
     for (auto _ : state) {
-        desk->fleetButton()->click();
-        FleetList* list = desk->fleetList();
+        FleetList* list = openList(desk);
         if (!list) {
             state.SkipWithError("no list opened");
             break;
@@ -100,8 +105,7 @@ void BM_FleetListRefresh(benchmark::State& state) {
     }
     TakeDesk* desk = window->takeDesk;
     desk->refresh();
-    desk->fleetButton()->click();
-    FleetList* list = desk->fleetList();
+    FleetList* list = openList(desk);
     if (!list) {
         state.SkipWithError("no list opened");
         return;
